@@ -1,6 +1,8 @@
 #include "EffectFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -174,8 +176,14 @@ bool ParseEffectFile(const uint8_t* data, size_t size, EffectFile& out, std::str
 }
 
 bool ReadEffectFile(const std::string& path, EffectFile& out, std::string& reason) {
-    const std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return Refuse(reason, "cannot open " + path + ": " + std::strerror(errno));
+    // Non-blocking, so a FIFO under the name is refused below instead of holding the open.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Refuse(reason, "cannot open " + path + ": " + std::strerror(errno));
+    const std::unique_ptr<FILE, FileCloser> file(fdopen(fd, "rb"));
+    if (!file) {
+        close(fd);
+        return Refuse(reason, "cannot open " + path + ": " + std::strerror(errno));
+    }
     struct stat info {};
     if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))
         return Refuse(reason, path + " is not a regular file");

@@ -199,7 +199,9 @@ int CWorkSpace::ResetDeviceSlot(int index) {
 
 int CWorkSpace::SendRecord(const lw52::EffectRecord& record, int target) {
     if (!IsConnected()) return 0;
-    m_pending.clear();
+    // Waiting volume and switch changes still have to reach the card: only the live set's
+    // effect changes give way to the stored record.
+    DropEffectPending();
     for (int id = 0; id < lw52::kParamCount; ++id)
         if (lw52::IsEffectParam(id)) Queue(id, record.values[id]);
     return Flush(target);

@@ -1,6 +1,9 @@
 #include "Mp3Decode.h"
 
+#include <fcntl.h>
 #include <mad.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstring>
@@ -107,8 +110,15 @@ std::vector<uint8_t> LoadMp3(const std::string& source, int resourceFlag) {
         if (clip.data) bytes.assign(clip.data, clip.data + clip.size);
         return bytes;
     }
-    FILE* file = fopen(source.c_str(), "rb");
-    if (!file) return bytes;
+    // Only a regular file: a FIFO under the name would hold the open (or the read) forever.
+    const int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    struct stat info {};
+    FILE* file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        close(fd);
+        return bytes;
+    }
     uint8_t buffer[65536];
     size_t n;
     while (bytes.size() < kMaxMp3Input && (n = fread(buffer, 1, sizeof buffer, file)) > 0)

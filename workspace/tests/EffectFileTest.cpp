@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -188,12 +189,15 @@ TEST_F(EffectFileRead, RefusesUnreadableOversizedAndMalformedFiles) {
     std::filesystem::resize_file(huge, kMaxEffectFileBytes + 1);  // sparse
     std::vector<uint8_t> version1 = MakeEffectFileBytes(SmallRecipe());
     PutLe32(version1, kVersion, 1);
+    const std::string fifo = (m_dir / "fifo.dteff").string();  // an open would block on it
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::string path;
         const char* reasonPart;
     } cases[] = {
         {(m_dir / "missing.dteff").string(), "cannot open"},
         {m_dir.string(), "not a regular file"},
+        {fifo, "not a regular file"},
         {huge, "16 MiB"},
         {Write("old.dteff", version1), "old.dteff: version 1"},
     };

@@ -105,4 +105,13 @@ TEST_F(WorkSpaceResyncTest, RetriesBackOffAndNewerValuesWin) {
     EXPECT_EQ(timers.timers[1000], 1000u);
 }
 
+TEST_F(WorkSpaceResyncTest, StoringToACardSlotKeepsAVolumeChangeThatWaits) {
+    FailNextFrame();
+    workspace->SetParam(1, 8);
+    ASSERT_EQ(workspace->Pending(), (std::map<int, int>{{1, 8}}));
+    EXPECT_EQ(workspace->SendRecord(workspace->BuiltinEffects()[6], 2), 1);
+    EXPECT_TRUE(workspace->Pending().empty());
+    EXPECT_EQ(device->Model().LiveParams()[1], 8);
+}
+
 }  // namespace

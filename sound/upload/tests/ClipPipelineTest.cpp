@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -172,6 +173,10 @@ TEST(ClipPipeline, NothingDecodedForTextMissingFilesAndUnknownClips) {
     EXPECT_TRUE(pcm.empty());
     EXPECT_STREQ(upload::PrepareFailureText(PrepareResult::kNothingDecoded), "特效解码失败");
     EXPECT_TRUE(dir.Names().empty());
+    // A FIFO under a clip's name is refused rather than waited on.
+    const std::string fifo = dir.path + "/fifo.mp3";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(PrepareClip(fifo, 0, 100, 1.0, pcm), PrepareResult::kNothingDecoded);
     // A built-in clip by its resource name decodes.
     EXPECT_EQ(PrepareClip("DJ_ZS", 1, 100, 1.0, pcm), PrepareResult::kOk);
     EXPECT_GT(pcm.size(), 9600u);

@@ -1,5 +1,6 @@
 #include "HidReportDescriptor.h"
 
+#include <cstdint>
 #include <map>
 
 namespace {
@@ -44,9 +45,12 @@ bool ParseHidReportDescriptor(const uint8_t* data, size_t size, HidReportLengths
             if (tag == 0x8) kind = kInput;
             if (tag == 0x9) kind = kOutput;
             if (tag == 0xB) kind = kFeature;
-            if (kind >= 0)
-                bits[kind][global.reportId] +=
-                    static_cast<uint64_t>(global.reportSize) * global.reportCount;
+            if (kind >= 0) {
+                // Saturates: two items of 2^32-1 by 2^32-1 bits would wrap to a small length.
+                uint64_t& total = bits[kind][global.reportId];
+                const uint64_t add = static_cast<uint64_t>(global.reportSize) * global.reportCount;
+                total = add > UINT64_MAX - total ? UINT64_MAX : total + add;
+            }
         } else if (type == 1) {
             switch (tag) {
                 case 0x7:
@@ -77,7 +81,7 @@ bool ParseHidReportDescriptor(const uint8_t* data, size_t size, HidReportLengths
         uint64_t maxBits = 0;
         for (const auto& [id, n] : reports) maxBits = n > maxBits ? n : maxBits;
         if (maxBits == 0) return 0;
-        const uint64_t bytes = (maxBits + 7) / 8 + 1;
+        const uint64_t bytes = maxBits / 8 + (maxBits % 8 != 0) + 1;  // no overflow near the top
         return bytes > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(bytes);
     };
     out.inputReportLength = longest(bits[kInput]);

@@ -45,3 +45,15 @@ TEST(HidReportDescriptorTest, MalformedDescriptorsAreRefused) {
     EXPECT_FALSE(ParseHidReportDescriptor(badPop, sizeof badPop, lengths));
     EXPECT_FALSE(ParseHidReportDescriptor(longItem, sizeof longItem, lengths));
 }
+
+TEST(HidReportDescriptorTest, HugeReportsSaturateInsteadOfWrapping) {
+    // Two inputs of (2^32-1) x (2^32-1) bits: a wrapped sum would look like a tiny report.
+    const uint8_t d[] = {
+        0x77, 0xFF, 0xFF, 0xFF, 0xFF,  // Report Size (2^32-1)
+        0x97, 0xFF, 0xFF, 0xFF, 0xFF,  // Report Count (2^32-1)
+        0x81, 0x02, 0x81, 0x02,        // Input, Input
+    };
+    HidReportLengths lengths;
+    ASSERT_TRUE(ParseHidReportDescriptor(d, sizeof d, lengths));
+    EXPECT_EQ(lengths.inputReportLength, 0x7FFFFFFF);
+}
