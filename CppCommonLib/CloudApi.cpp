@@ -88,7 +88,7 @@ Envelope ReadEnvelope(std::string_view text, Json::Value& data, std::string& mes
         message = "the reply's \"message\" is empty";
         return Envelope::kMalformed;
     }
-    data = root["data"];
+    data = std::move(root["data"]);  // a list of thousands is not copied
     return Envelope::kOk;
 }
 

@@ -5,12 +5,15 @@
 #include <QDBusConnection>
 #include <QDialog>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLocale>
 #include <QScreen>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <utility>
 
 #include "AppPaths.h"
 #include "DesktopNotifier.h"
@@ -28,6 +31,21 @@
 #include "X11GlobalHotkeys.h"
 
 namespace {
+
+// Tells the first paint of the main window (what start-up measurements wait for), then goes.
+class FirstPaintNotice : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched == parent()) {
+            printf("lw52panel: main window painted\n");
+            fflush(stdout);
+            deleteLater();
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+};
 CMainApp* g_app = nullptr;
 
 // Diagnostics go to Qt's log with the level and tag the program always used.
@@ -92,7 +110,7 @@ CMainApp::~CMainApp() {
     g_app = nullptr;
 }
 
-bool CMainApp::Init() {
+bool CMainApp::Init(CardStart card) {
     m_settings.Load(app_paths::SettingsPath());
     m_hotkeys.Init(app_paths::HotkeyConfigPath());
     if (!InitUi()) return false;
@@ -124,11 +142,21 @@ bool CMainApp::Init() {
                 this, [this] { m_session.OnCardGone(); }, Qt::QueuedConnection);
         });
         m_workspace->SetDeviceManager(m_session.Manager());
-        if (!m_session.ConnectAtStartup())
-            QV_LOG("no card at start-up: %s", m_session.LastError().c_str());
+        m_sessionReady = true;
     }
-    m_cardPresent = m_session.IsConnected();
+    m_cardPending = true;
+    if (card == CardStart::kNow) ConnectCardIfPending();
     return true;
+}
+
+void CMainApp::ConnectCardIfPending() {
+    if (!m_cardPending) return;
+    m_cardPending = false;
+    // An arrival reported by the hot-plug watcher meanwhile may have connected it already.
+    if (m_sessionReady && !m_session.IsConnected() && !m_session.ConnectAtStartup())
+        QV_LOG("no card at start-up: %s", m_session.LastError().c_str());
+    m_cardPresent = m_session.IsConnected();
+    if (!m_pendingControlSocket.isEmpty()) StartControl(std::exchange(m_pendingControlSocket, {}));
 }
 
 // The texts are written in Chinese; English comes from the translation compiled into the
@@ -245,6 +273,7 @@ void CMainApp::OnDevicePnp(bool removed, const std::string& devicePath) {
 
 int CMainApp::Run(const QStringList& arguments) {
     if (arguments.join(' ').contains("-bUpgradeFirmware")) {
+        ConnectCardIfPending();  // the upgrade talks to the card before any window opens
         ShowUpgradeDialog(nullptr);
         // Asked to end while the dialog ran: no main loop may start after it.
         if (m_terminating) return 0;
@@ -257,6 +286,10 @@ int CMainApp::Run(const QStringList& arguments) {
 
 void CMainApp::StartControl(const QString& socketPath) {
     if (!m_workspace) return;
+    if (m_cardPending) {  // a command must find the card the panel will have
+        m_pendingControlSocket = socketPath;
+        return;
+    }
     m_control = std::make_unique<CPanelControl>(*this);
     m_control->Start(socketPath);
 }
@@ -277,6 +310,8 @@ void CMainApp::StartWindows() {
             if (m_hideWindow) m_hideWindow->ShowMainWindow();
         });
     SwitchToWindow(0);
+    // The card is asked for its state while the switcher waits, before the main window exists.
+    if (m_cardPending) QTimer::singleShot(0, this, [this] { ConnectCardIfPending(); });
 }
 
 bool CMainApp::TrayReachable() const {
@@ -329,6 +364,7 @@ void CMainApp::OnSwitchTimer() {
     window->activateWindow();
     printf("lw52panel: main window shown\n");
     fflush(stdout);
+    window->installEventFilter(new FirstPaintNotice(window));
     if (onMainWindowShown) onMainWindowShown(window);
 }
 

@@ -38,7 +38,11 @@ class CMainApp : public QObject {
     void SetLanguageOption(const std::string& language) { m_languageOption = language; }
     // "en" or "zh", once Init has chosen.
     const std::string& Language() const { return m_language; }
-    bool Init();
+    // card: kNow connects the card before Init returns; kWhileWaiting leaves it to the first
+    // moments of the main loop, while the window switcher waits to open the main window, so
+    // the card's answers never hold up the first paint (the control interface opens after).
+    enum class CardStart { kNow, kWhileWaiting };
+    bool Init(CardStart card = CardStart::kNow);
     int Run(const QStringList& arguments);
     // The first half of Run: the hidden window with the tray icon, and the main window
     // requested from the switcher (it appears 300 ms later).
@@ -85,6 +89,7 @@ class CMainApp : public QObject {
     std::function<void(CMainDlg*)> onMainWindowShown;
 
   private:
+    void ConnectCardIfPending();
     bool InitUi();
     void StartGlobalHotkeys();
     void InstallTranslation();
@@ -118,7 +123,10 @@ class CMainApp : public QObject {
     std::unique_ptr<CPanelControl> m_control;
 
     std::unique_ptr<CDesktopNotifier> m_notifier;
-    bool m_cardPresent = false;  // as last announced
+    bool m_cardPresent = false;      // as last announced
+    bool m_sessionReady = false;     // the device manager exists
+    bool m_cardPending = false;      // CardStart::kWhileWaiting: not tried yet
+    QString m_pendingControlSocket;  // opened once the card was tried
 
     CMainHideWnd* m_hideWindow = nullptr;
     QPointer<CMainDlg> m_mainWindow;

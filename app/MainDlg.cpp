@@ -22,7 +22,9 @@ constexpr int kCaptionHeight = 60;  // the strip that moves the frameless window
 }  // namespace
 
 CMainDlg::CMainDlg(CMainApp& app)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+    // Made top-most from the start (InitDialog asks for it): changing the flags of a window
+    // that holds the whole layout re-parents it, which costs milliseconds.
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_app(app),
       m_timers(std::make_unique<CWindowTimers>(
           [this](int id) {

@@ -96,6 +96,7 @@ void CPanelControl::Subscribe() {
         }));
     m_subscriptions.push_back(
         center.Subscribe(EventRecvData::kId, EventRecvData::kName, [this](EventArgs& e) {
+            if (!m_service.HasWatchers()) return;
             const FrameBytes& frame = static_cast<EventRecvData&>(e).frame;
             const int packet = m_app.Session().Protocol().GetPacketSize();
             for (const auto& [name, data] : control::CardFrameEvents(frame, packet))

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         };
         if (screenshotMode)
             ArmScreenshot(app, QString::fromStdString(options.screenshotFile), options.delayMs);
-        if (app.Init()) {
+        if (app.Init(CMainApp::CardStart::kWhileWaiting)) {
             // Beside the single-instance socket: only the one panel of this user serves it.
             app.StartControl(QString::fromStdString(control::SocketPath()));
             code = app.Run(QApplication::arguments());

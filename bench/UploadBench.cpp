@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "BenchGoals.h"
 #include "BenchMain.h"
 #include "ChildProcess.h"
 #include "ClipPipeline.h"
 #include "DeviceSession.h"
+#include "EffectFileFrames.h"
+#include "EffectFileMaker.h"
+#include "PingPong.h"
 #include "SoundSender.h"
 
 namespace {
@@ -127,8 +131,10 @@ void BM_SendTwentySeconds(benchmark::State& state) {
     }
     const int frames = upload::DataFrameCount(static_cast<int>(pcm.size()), packet);
     int failures = 0;
+    const auto start = Clock::now();
     for (auto _ : state)
         if (upload::CSoundSender::Send(session.Protocol(), 1, pcm, nullptr) != 0) ++failures;
+    const double took = Seconds(start);
     const double total = static_cast<double>(state.iterations()) * frames;
     state.counters["frames"] = frames;
     state.counters["frames_per_s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
@@ -136,6 +142,8 @@ void BM_SendTwentySeconds(benchmark::State& state) {
         benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
                            benchmark::Counter::OneK::kIs1000);
     state.counters["failures"] = failures;
+    if (failures == 0 && packet == 64 && took > 0)
+        bench_goals::Record("sound frames", total / took);
     unsetenv("LW52_VHID_DIR");
 }
 BENCHMARK(BM_SendTwentySeconds)
@@ -144,6 +152,59 @@ BENCHMARK(BM_SendTwentySeconds)
     ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// An effect file of 30 frames (the header and 29 data frames at 64 bytes) sent to a
+// zero-delay emulator process as the upload's sender thread sends it, frame by frame.
+void BM_SendEffectFile(benchmark::State& state) {
+    lw52::EffectFileRecipe recipe;
+    std::vector<Frame64> frames;
+    lw52::EffectFileFrameInfo info;
+    for (recipe.entries04 = 1; recipe.entries04 < 4096; ++recipe.entries04) {
+        const std::vector<uint8_t> bytes = lw52::MakeEffectFileBytes(recipe);
+        lw52::EffectFile file;
+        std::string reason;
+        if (!lw52::ParseEffectFile(bytes.data(), bytes.size(), file, reason))
+            return state.SkipWithError(reason.c_str());
+        frames = lw52::BuildEffectFileFrames(file, 4, 64, &info);
+        if (info.TotalFrames() >= 30) break;
+    }
+    if (info.TotalFrames() != 30) return state.SkipWithError("no recipe gives 30 frames");
+    TempDir dir;
+    setenv("LW52_VHID_DIR", dir.Path().c_str(), 1);
+    ChildProcess emulator;
+    CDeviceSession session;
+    if (!emulator.Start(LW52_EMULATOR_PATH, {"--dir", dir.Path()}) ||
+        emulator.WaitForLine("listening on", 10000).empty() || !session.Init() ||
+        !session.ConnectAtStartup()) {
+        unsetenv("LW52_VHID_DIR");
+        return state.SkipWithError("cannot attach the virtual card");
+    }
+    int failures = 0;
+    const auto start = Clock::now();
+    for (auto _ : state)
+        if (!session.Protocol().SendFrames(frames)) ++failures;
+    const double took = Seconds(start);
+    const double total = static_cast<double>(state.iterations()) * 30;
+    state.counters["frames_per_s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
+    state.counters["failures"] = failures;
+    if (failures == 0 && took > 0) bench_goals::Record("effect frames", total / took);
+    unsetenv("LW52_VHID_DIR");
+}
+BENCHMARK(BM_SendEffectFile)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The floor the uploads are compared with: a bare ping-pong between two processes, on any
+// CPU as the uploads run.
+void BM_PingPongFloor(benchmark::State& state) {
+    double rate = 0;
+    for (auto _ : state) {
+        rate = PingPongRoundTripsPerSecond(false, 0.5);
+        if (rate <= 0) return state.SkipWithError("no socket pair or child");
+        state.SetIterationTime(1.0 / rate);
+    }
+    state.counters["round_trips_per_s"] = rate;
+    bench_goals::Record("floor unpinned", rate);
+}
+BENCHMARK(BM_PingPongFloor)->Iterations(3)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The whole `lw52ctl upload-sound` of the clip: preparation, attaching the card, the frames.
 void BM_UploadSoundProcess(benchmark::State& state) {
@@ -161,6 +222,15 @@ void BM_UploadSoundProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_UploadSoundProcess)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Frames per second of both uploads against the bare ping-pong: every frame is one round
+// trip, so a later change that slows the link or the senders shows here.
+void Summary() {
+    bench_goals::PrintRatio("effect upload 30 frames", "effect frames", "floor unpinned", -1,
+                            bench_goals::Better::kHigher, "/s");
+    bench_goals::PrintRatio("sound upload 34286 frames", "sound frames", "floor unpinned", -1,
+                            bench_goals::Better::kHigher, "/s");
+}
+
 }  // namespace
 
-LW52_BENCHMARK_MAIN()
+LW52_BENCHMARK_MAIN_WITH_SUMMARY(Summary)

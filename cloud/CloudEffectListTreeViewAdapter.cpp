@@ -1,23 +1,186 @@
 #include "CloudEffectListTreeViewAdapter.h"
 
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <filesystem>
+#include <unordered_map>
+#include <utility>
+
 #include "CloudEffectDetailDownloader.h"
 #include "CloudEffectFiles.h"
 #include "EffectPrj.h"
-#include "KxTreeItemWidget.h"
 #include "NotifyCenter.h"
 #include "TipWindow.h"
 #include "WorkSpace.h"
 
 namespace {
 
-constexpr int kTipMs = 2000;
-constexpr const char* kGreyText = "#808080ff";  // red, green, blue, alpha
-constexpr const char* kWhiteText = "#ffffffff";
-constexpr size_t kRecordPathUnits = 259;
+using Adapter = CCloudEffectListTreeViewAdapter;
 
-// Stored names carry "&&" for one visible "&"; a Qt label shows every character.
+constexpr int kTipMs = 2000;
+constexpr QRgb kGreyText = 0xff808080;  // a downloaded effect that is not the current one
+constexpr QRgb kWhiteText = 0xffffffff;
+constexpr QRgb kMarkedBackground = 0xff21b8bc;  // the current effect, hovered or not
+constexpr QRgb kHoverBackground = 0xff37383e;
+constexpr size_t kRecordPathUnits = 259;
+// A row: 2 px margins, the 20 px folder toggle of a category, 2 px, the name.
+constexpr int kItemWidth = 345;
+constexpr int kItemHeight = 24;
+constexpr int kMargin = 2;
+constexpr int kToggleSize = kItemHeight - 4;
+constexpr int kFolderSize = 16;
+constexpr int kItemType = QTreeWidgetItem::UserType + 1;
+
+// Stored names carry "&&" for one visible "&"; the tree shows every character.
 QString Shown(const std::u16string& stored) {
     return QString::fromStdU16String(stored).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+QString TextOf(const CTreeData* node) {
+    return node->IsLeaf()
+               ? Shown(node->GetName())
+               : QStringLiteral("%1 [%2]").arg(Shown(node->GetName())).arg(node->Children().size());
+}
+
+QRect ToggleIn(const QRect& row) {
+    return {row.left() + kMargin, row.top() + (row.height() - kToggleSize) / 2, kToggleSize,
+            kToggleSize};
+}
+
+// Closed while the category is folded, open while it is unfolded. Drawn once for all rows; it
+// lives as long as the program.
+const QIcon& FolderIcon() {
+    static const QIcon* icon = [] {
+        auto* folder = new QIcon;
+        folder->addFile(QStringLiteral(":/images/folder-closed.svg"), QSize(), QIcon::Normal,
+                        QIcon::Off);
+        folder->addFile(QStringLiteral(":/images/folder-open.svg"), QSize(), QIcon::Normal,
+                        QIcon::On);
+        return folder;
+    }();
+    return *icon;
+}
+
+// An item of the tree: holds no text or colour of its own but answers from its node, so a
+// fill creates nothing per effect beyond the item, and a colour is worked out (and the disk
+// looked at) only for rows that are shown or asked about.
+class CloudTreeItem : public QTreeWidgetItem {
+  public:
+    CloudTreeItem(const Adapter& adapter, CTreeData* node)
+        : QTreeWidgetItem(kItemType), m_adapter(adapter), m_node(node) {
+        node->viewItem = this;
+    }
+    ~CloudTreeItem() override {
+        if (m_node->viewItem == this) m_node->viewItem = nullptr;
+    }
+    CloudTreeItem(const CloudTreeItem&) = delete;
+    CloudTreeItem& operator=(const CloudTreeItem&) = delete;
+
+    CTreeData* Node() const { return m_node; }
+    void Changed() {
+        downloadedGeneration = 0;
+        emitDataChanged();
+    }
+
+    QVariant data(int column, int role) const override {
+        if (column != 0) return QTreeWidgetItem::data(column, role);
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::ToolTipRole:
+                return TextOf(m_node);
+            case Qt::ForegroundRole:
+                return QBrush(QColor::fromRgba(m_adapter.IsGrey(m_node) ? kGreyText : kWhiteText));
+            case Qt::SizeHintRole:
+                return QSize(kItemWidth, kItemHeight);
+            case Adapter::kNodeRole:
+                return QVariant::fromValue(static_cast<void*>(m_node));
+            case Adapter::kFoldsRole:
+                return !m_node->IsLeaf();
+            case Adapter::kMarkedRole:
+                return m_node->marked == 1;
+            default:
+                return QTreeWidgetItem::data(column, role);
+        }
+    }
+
+    // The leaf's download state as last read from the disk, and the adapter's generation of
+    // states it belongs to (0: not read).
+    mutable unsigned downloadedGeneration = 0;
+    mutable bool downloaded = false;
+
+  private:
+    const Adapter& m_adapter;
+    CTreeData* const m_node;
+};
+
+CloudTreeItem* CloudItem(QTreeWidgetItem* item) {
+    return item && item->type() == kItemType ? static_cast<CloudTreeItem*>(item) : nullptr;
+}
+
+// Paints a row as the item views of the library look: the hover or current-effect background,
+// a category's folder toggle, the name in its colour.
+class CloudItemDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (!index.data(Adapter::kNodeRole).isValid())
+            return QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        if (index.data(Adapter::kMarkedRole).toBool())
+            painter->fillRect(option.rect, QColor::fromRgba(kMarkedBackground));
+        else if (option.state & QStyle::State_MouseOver)
+            painter->fillRect(option.rect, QColor::fromRgba(kHoverBackground));
+        QRect text = option.rect.adjusted(kMargin, 0, -kMargin, 0);
+        if (index.data(Adapter::kFoldsRole).toBool()) {
+            const QRect toggle = ToggleIn(option.rect);
+            const auto* view = qobject_cast<const QTreeView*>(option.widget);
+            const bool open = view && view->isExpanded(index);
+            FolderIcon().paint(painter, toggle.adjusted(2, 2, -2, -2), Qt::AlignCenter,
+                               QIcon::Normal, open ? QIcon::On : QIcon::Off);
+            text.setLeft(toggle.right() + 1 + kMargin);
+        }
+        painter->setFont(option.font);
+        painter->setPen(index.data(Qt::ForegroundRole).value<QBrush>().color());
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                                        Qt::ElideRight, text.width()));
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {kItemWidth, kItemHeight};
+    }
+};
+
+// Hands the viewport's mouse buttons to the adapter before the tree sees them.
+class ViewportInput : public QObject {
+  public:
+    ViewportInput(QObject* parent, std::function<bool(QMouseEvent*)> onMouse)
+        : QObject(parent), m_onMouse(std::move(onMouse)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+                return m_onMouse(static_cast<QMouseEvent*>(event));
+            default:
+                return QObject::eventFilter(watched, event);
+        }
+    }
+
+  private:
+    std::function<bool(QMouseEvent*)> m_onMouse;
+};
+
+bool IsDirectory(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
 }
 
 int ExecMenu(QMenu& menu, const QPoint& globalPos) {
@@ -58,13 +221,18 @@ CCloudEffectListTreeViewAdapter::CCloudEffectListTreeViewAdapter(ICloudEffectHos
     m_tree->setRootIsDecorated(false);  // the categories' own toggles expand and collapse
     m_tree->setExpandsOnDoubleClick(false);
     m_tree->setSelectionMode(QAbstractItemView::NoSelection);
-    // Right-clicks that no item text takes (empty space, toggles) open the tree's menu.
+    m_tree->setUniformRowHeights(true);  // every row is 24 px: nothing is measured per row
+    m_tree->viewport()->setAttribute(Qt::WA_Hover);  // rows light up under the mouse
+    m_previousDelegate = m_tree->itemDelegate();
+    m_delegate = new CloudItemDelegate(m_tree);
+    m_tree->setItemDelegate(m_delegate);
+    m_input = new ViewportInput(m_tree->viewport(),
+                                [this](QMouseEvent* event) { return OnViewportMouse(event); });
+    m_tree->viewport()->installEventFilter(m_input);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(m_tree, &QWidget::customContextMenuRequested, m_tree, [this](QPoint pos) {
-        QTreeWidgetItem* item = m_tree->itemAt(pos);
-        auto* view = item ? dynamic_cast<CKxTreeItemWidget*>(m_tree->itemWidget(item, 0)) : nullptr;
-        OnContextMenu(view ? view->Node() : nullptr, m_tree->viewport()->mapToGlobal(pos));
-    });
+    m_menuConnection = QObject::connect(
+        m_tree, &QWidget::customContextMenuRequested, m_tree,
+        [this](QPoint pos) { OnContextMenu(NodeAt(pos), m_tree->viewport()->mapToGlobal(pos)); });
     m_subscription =
         m_center.Subscribe(EventCommonThreadFinishEvent::kId, EventCommonThreadFinishEvent::kName,
                            [this](EventArgs& e) {
@@ -74,39 +242,68 @@ CCloudEffectListTreeViewAdapter::CCloudEffectListTreeViewAdapter(ICloudEffectHos
 
 CCloudEffectListTreeViewAdapter::~CCloudEffectListTreeViewAdapter() {
     m_center.Unsubscribe(m_subscription);
-    if (m_tree) m_tree->clear();  // the item widgets call back into this adapter
-    m_downloads.clear();          // each worker waits for its (short) download to end
+    QObject::disconnect(m_menuConnection);
+    delete m_input;  // null when the tree went first
+    if (m_tree) {
+        m_tree->clear();  // the items ask this adapter for their colours
+        if (m_previousDelegate) m_tree->setItemDelegate(m_previousDelegate);
+    }
+    delete m_delegate;
+    m_downloads.clear();  // each worker waits for its (short) download to end
 }
 
 void CCloudEffectListTreeViewAdapter::Fill(int source) {
     const auto& records =
         source == kSourceDownloaded ? m_workspace.DownloadedEffects() : m_workspace.CloudEffects();
-    for (const lw52::CloudEffectRecord& record : records) {
-        const std::u16string category = cloud_effect::CategoryName(record);
+    // Categories by exact name; folder: whether its download folder exists (-1: not looked at).
+    // Without the folder nothing of the category is downloaded, so the disk is asked once per
+    // category instead of once per effect.
+    struct Category {
         CTreeData* node = nullptr;
-        for (CTreeData* existing : m_root.Children())
-            if (existing->GetName() == category) node = existing;  // names are unique here
-        if (!node) {
-            node = new CTreeData(category);
-            m_root.AddChild(node);
+        int folder = -1;
+    };
+    std::unordered_map<std::u16string, Category> categories;
+    for (CTreeData* existing : m_root.Children()) categories[existing->GetName()].node = existing;
+    for (const lw52::CloudEffectRecord& record : records) {
+        auto& [name, category] = *categories.try_emplace(cloud_effect::CategoryName(record)).first;
+        if (!category.node) {
+            category.node = new CTreeData(name);
+            m_root.AddChild(category.node);
         }
-        EffectPrj entry(cloud_effect::SoundName(record), cloud_effect::Url(record));
-        entry.kind = 2;
-        entry.downloadState =
-            source == kSourceDownloaded
-                ? record.downloaded
-                : cloud_effect::DownloadStateOf(m_userDir, category, entry.GetPath());
-        node->AddEntryCopy(entry);
+        auto entry =
+            std::make_unique<EffectPrj>(cloud_effect::SoundName(record), cloud_effect::Url(record));
+        entry->kind = 2;
+        if (source == kSourceDownloaded) {
+            entry->downloadState = record.downloaded;
+        } else {
+            if (category.folder < 0)
+                category.folder = IsDirectory(cloud_effect::CategoryFolder(m_userDir, name));
+            entry->downloadState =
+                category.folder ? cloud_effect::DownloadStateOf(m_userDir, name, entry->GetPath())
+                                : 0;
+        }
+        auto* leaf = new CTreeData;
+        leaf->SetEntry(std::move(entry));
+        category.node->AddChild(leaf);
     }
-    // One layout pass for the whole list instead of one per item.
+    // The items go into the tree in one insertion, then one layout pass.
     m_tree->setUpdatesEnabled(false);
     m_tree->clear();
+    ++m_stateGeneration;
+    QList<QTreeWidgetItem*> top;
+    top.reserve(static_cast<qsizetype>(m_root.Children().size()));
     for (CTreeData* category : m_root.Children()) {
-        QTreeWidgetItem* item = AddItem(category, nullptr);
-        for (CTreeData* leaf : category->Children()) AddItem(leaf, item);
+        auto* item = new CloudTreeItem(*this, category);
+        QList<QTreeWidgetItem*> leaves;
+        leaves.reserve(static_cast<qsizetype>(category->Children().size()));
+        for (CTreeData* leaf : category->Children()) leaves.append(new CloudTreeItem(*this, leaf));
+        item->addChildren(leaves);
+        top.append(item);
+    }
+    m_tree->addTopLevelItems(top);
+    for (QTreeWidgetItem* item : top) {
         item->setExpanded(true);
-        category->collapsed = 0;
-        Refresh(category);
+        static_cast<CloudTreeItem*>(item)->Node()->collapsed = 0;
     }
     m_tree->setUpdatesEnabled(true);
     MarkCurrent(m_host.CurrentEffectPath());
@@ -114,32 +311,26 @@ void CCloudEffectListTreeViewAdapter::Fill(int source) {
 
 void CCloudEffectListTreeViewAdapter::Clear() {
     m_tree->clear();
+    m_pressedToggle = nullptr;
     m_root.DeleteChildren();
     m_pendingLeaf = nullptr;
     for (auto& [worker, download] : m_downloads) download.leaf = nullptr;
 }
 
-QTreeWidgetItem* CCloudEffectListTreeViewAdapter::AddItem(CTreeData* node,
-                                                          QTreeWidgetItem* parent) {
-    auto* item = new QTreeWidgetItem;
-    if (parent)
-        parent->addChild(item);
-    else
-        m_tree->addTopLevelItem(item);
-    AttachItemView(
-        m_tree, item, node, [this, node] { OnToggle(node); },
-        [this, node](const QPoint& pos) { OnDoubleClick(node, pos); },
-        [this, node](const QPoint& pos) { OnContextMenu(node, pos); });
-    Refresh(node);
-    return item;
-}
-
 QTreeWidgetItem* CCloudEffectListTreeViewAdapter::ItemOf(const CTreeData* node) const {
-    return TreeItemOf(node);
+    return node && m_tree ? static_cast<QTreeWidgetItem*>(node->viewItem) : nullptr;
 }
 
-CKxTreeItemWidget* CCloudEffectListTreeViewAdapter::ItemWidget(const CTreeData* node) const {
-    return ItemViewOf(m_tree, node);
+CTreeData* CCloudEffectListTreeViewAdapter::NodeAt(const QPoint& viewportPos) const {
+    const CloudTreeItem* item = m_tree ? CloudItem(m_tree->itemAt(viewportPos)) : nullptr;
+    return item ? item->Node() : nullptr;
+}
+
+QRect CCloudEffectListTreeViewAdapter::ToggleRect(const CTreeData* node) const {
+    QTreeWidgetItem* item = ItemOf(node);
+    if (!item || node->IsLeaf()) return {};
+    const QRect row = m_tree->visualItemRect(item);
+    return row.isEmpty() ? QRect() : ToggleIn(row);
 }
 
 std::string CCloudEffectListTreeViewAdapter::LocalPath(const CTreeData* leaf) const {
@@ -152,54 +343,82 @@ bool CCloudEffectListTreeViewAdapter::IsDownloaded(const CTreeData* leaf) const 
                                                entry->downloadState);
 }
 
+bool CCloudEffectListTreeViewAdapter::IsGrey(const CTreeData* leaf) const {
+    if (!leaf || !leaf->IsLeaf() || leaf->marked == 1) return false;
+    const CloudTreeItem* item = CloudItem(ItemOf(leaf));
+    if (!item) return IsDownloaded(leaf);
+    if (item->downloadedGeneration != m_stateGeneration) {
+        item->downloaded = IsDownloaded(leaf);
+        item->downloadedGeneration = m_stateGeneration;
+    }
+    return item->downloaded;
+}
+
 void CCloudEffectListTreeViewAdapter::Refresh(const CTreeData* node) {
-    CKxTreeItemWidget* view = ItemWidget(node);
-    if (!view) return;
-    const bool leaf = node->IsLeaf();
-    const QString text =
-        leaf ? Shown(node->GetName())
-             : QStringLiteral("%1 [%2]").arg(Shown(node->GetName())).arg(node->Children().size());
-    view->Show(text, !leaf, ItemOf(node)->isExpanded(), node->marked == 1);
-    view->Toggle()->setVisible(!leaf);  // categories show it even when empty
-    const bool grey = leaf && node->marked != 1 && IsDownloaded(node);
-    // Style sheets are costly per item: set one only when the colour changes.
-    QLabel* name = view->NameText();
-    const QVariant colour = grey ? kGreyText : kWhiteText;
-    const QVariant before = name->property("colorText");
-    if (before == colour) return;
-    name->setProperty("colorText", colour);
-    if (!before.isValid() && !grey) return;  // a new item: the theme's light text
-    name->setStyleSheet(grey ? QStringLiteral("color: #808080;")
-                             : QStringLiteral("color: #ffffff;"));
+    if (CloudTreeItem* item = CloudItem(ItemOf(node))) item->Changed();
 }
 
 void CCloudEffectListTreeViewAdapter::Redraw() {
-    for (const CTreeData* category : m_root.Children()) {
-        Refresh(category);
-        for (const CTreeData* leaf : category->Children()) Refresh(leaf);
-    }
+    ++m_stateGeneration;  // shown rows read their states again as they are painted
+    if (m_tree) m_tree->viewport()->update();
 }
 
 void CCloudEffectListTreeViewAdapter::MarkCurrent(const QString& path) {
     CTreeData* previous = nullptr;
     CTreeData* marked = nullptr;
-    for (CTreeData* category : m_root.Children())
+    for (CTreeData* category : m_root.Children()) {
+        // An effect's file lies in its category's folder, so only a category whose folder
+        // begins the path is searched: one path built per category instead of per effect.
+        const bool mayHold = !marked && !path.isEmpty() &&
+                             path.startsWith(QString::fromStdString(cloud_effect::CategoryFolder(
+                                                 m_userDir, category->GetName())),
+                                             Qt::CaseInsensitive);
         for (CTreeData* leaf : category->Children()) {
             if (leaf->marked) previous = leaf;
             leaf->marked = 0;
-            if (!marked && !path.isEmpty() &&
+            if (mayHold && !marked &&
                 QString::fromStdString(LocalPath(leaf)).compare(path, Qt::CaseInsensitive) == 0)
                 marked = leaf;
         }
+    }
     if (marked) marked->marked = 1;
     Refresh(previous);
     Refresh(marked);
 }
 
+bool CCloudEffectListTreeViewAdapter::OnViewportMouse(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return false;
+    const QPoint pos = event->position().toPoint();
+    CTreeData* node = NodeAt(pos);
+    const bool onToggle = node && ToggleRect(node).contains(pos);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_pressedToggle = onToggle ? node : nullptr;
+            return onToggle;
+        case QEvent::MouseButtonRelease: {
+            // A toggle acts on release over it, like a button.
+            CTreeData* pressed = std::exchange(m_pressedToggle, nullptr);
+            if (pressed && pressed == node && onToggle) OnToggle(node);
+            return pressed != nullptr;
+        }
+        case QEvent::MouseButtonDblClick:
+            if (!node) return false;
+            if (onToggle) {
+                m_pressedToggle = node;  // a second click on the toggle toggles again
+                return true;
+            }
+            OnDoubleClick(node, event->globalPosition().toPoint());
+            return true;
+        default:
+            return false;
+    }
+}
+
 void CCloudEffectListTreeViewAdapter::TakeAnchor(const CTreeData* node, const QPoint& globalPos) {
     m_anchor = m_window->mapFromGlobal(globalPos);
-    const CKxTreeItemWidget* view = ItemWidget(node);
-    m_anchor.setX((view ? view->width() : CKxTreeItemWidget::kWidth) / 2);
+    const QTreeWidgetItem* item = ItemOf(node);
+    const int width = item ? m_tree->visualItemRect(item).width() : 0;
+    m_anchor.setX((width > 0 ? width : kItemWidth) / 2);
 }
 
 void CCloudEffectListTreeViewAdapter::Tip(const QString& text) {

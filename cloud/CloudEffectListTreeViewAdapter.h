@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTreeWidget>
 #include <functional>
@@ -14,15 +15,18 @@
 #include "TreeData.h"
 
 class CCloudEffectDetailDownloader;
-class CKxTreeItemWidget;
 class CWorkSpace;
 class EventCommonThreadFinishEvent;
 class INotifyCenter;
+class QAbstractItemDelegate;
+class QMouseEvent;
 
 // Binds the cloud effects to the tree view "trctl_cloud_effectt": one top-level item per
 // category, its effects below. An effect is downloaded on first use into userDir/CloudEff and
 // then used or stored into a card slot like a library effect. Downloads run on workers whose
 // end arrives as "on_thread_finish" on the UI thread.
+// Items carry no widgets: a delegate paints each visible row from its node (folder toggle,
+// name, colours), so tens of thousands of effects fill and scroll quickly.
 class CCloudEffectListTreeViewAdapter {
   public:
     static constexpr int kSourceCloud = 0;       // Fill: the list fetched from the service
@@ -47,14 +51,18 @@ class CCloudEffectListTreeViewAdapter {
     void Fill(int source);
     // Highlights the first effect whose local file is path (case ignored).
     void MarkCurrent(const QString& path);
-    // Redraws every item (download states are read from the disk again).
+    // Redraws every item (download states are read from the disk again when next shown).
     void Redraw();
     // Removes every item and category.
     void Clear();
 
     const CTreeData& Root() const { return m_root; }
     QTreeWidgetItem* ItemOf(const CTreeData* node) const;
-    CKxTreeItemWidget* ItemWidget(const CTreeData* node) const;
+    CTreeData* NodeAt(const QPoint& viewportPos) const;
+    // A category's folder toggle in viewport coordinates; empty for effects and hidden items.
+    QRect ToggleRect(const CTreeData* node) const;
+    // Whether an effect is shown grey: downloaded and not the current one.
+    bool IsGrey(const CTreeData* leaf) const;
     bool IsDownloaded(const CTreeData* leaf) const;
     std::string LocalPath(const CTreeData* leaf) const;
     CTreeData* PendingLeaf() const { return m_pendingLeaf; }
@@ -72,9 +80,14 @@ class CCloudEffectListTreeViewAdapter {
     using MenuRunner = std::function<int(QMenu& menu, const QPoint& globalPos)>;
     void SetMenuRunner(MenuRunner runner) { m_menuRunner = std::move(runner); }
 
+    // Item data roles beyond Qt's: the node, whether it folds (a category), whether it is marked.
+    static constexpr int kNodeRole = Qt::UserRole + 1;
+    static constexpr int kFoldsRole = Qt::UserRole + 2;
+    static constexpr int kMarkedRole = Qt::UserRole + 3;
+
   private:
-    QTreeWidgetItem* AddItem(CTreeData* node, QTreeWidgetItem* parent);
     void Refresh(const CTreeData* node);
+    bool OnViewportMouse(QMouseEvent* event);
     void TakeAnchor(const CTreeData* node, const QPoint& globalPos);
     void Tip(const QString& text);
     void StartDownload(CTreeData* leaf);
@@ -100,4 +113,11 @@ class CCloudEffectListTreeViewAdapter {
     };
     std::map<const void*, Download> m_downloads;
     MenuRunner m_menuRunner;
+    // Download states read from the disk are kept per item until this changes (Redraw).
+    unsigned m_stateGeneration = 1;
+    CTreeData* m_pressedToggle = nullptr;  // the category whose toggle the left button holds
+    QPointer<QAbstractItemDelegate> m_delegate;
+    QPointer<QAbstractItemDelegate> m_previousDelegate;
+    QPointer<QObject> m_input;  // the viewport's mouse filter
+    QMetaObject::Connection m_menuConnection;
 };

@@ -29,6 +29,8 @@ class CControlBus : public QObject, protected QDBusContext, public control::IEve
     bool Register(QString* error = nullptr);
 
     void OnControlEvent(const std::string& name, const Json::Value& data) override;
+    // Registered on the bus: its signals may have listeners the panel cannot see.
+    bool HasWatchers() const override { return m_registered; }
 
   public slots:
     QString Info();

@@ -15,4 +15,9 @@ void CControlService::Broadcast(const std::string& name, const Json::Value& data
     for (IEventListener* listener : listeners) listener->OnControlEvent(name, data);
 }
 
+bool CControlService::HasWatchers() const {
+    return std::any_of(m_listeners.begin(), m_listeners.end(),
+                       [](const IEventListener* listener) { return listener->HasWatchers(); });
+}
+
 }  // namespace control

@@ -35,6 +35,9 @@ class IEventListener {
     virtual ~IEventListener() = default;
     // name: "connected", "disconnected", "change" or "levels".
     virtual void OnControlEvent(const std::string& name, const Json::Value& data) = 0;
+    // Whether anyone would hear an event now: without, the panel does not build the events
+    // of the card's frames (the levels come 20 times a second).
+    virtual bool HasWatchers() const = 0;
 };
 
 class CControlService {
@@ -46,6 +49,7 @@ class CControlService {
     void RemoveListener(IEventListener* listener);
     // From the panel: an event for every watcher of every front door.
     void Broadcast(const std::string& name, const Json::Value& data);
+    bool HasWatchers() const;
 
   private:
     IControlTarget& m_target;

@@ -31,7 +31,7 @@ class CControlSocketServer : public QObject, public control::IEventListener {
     // lock). False with error set when it cannot.
     bool Listen(const QString& path, QString* error = nullptr);
     size_t ClientCount() const { return m_clients.size(); }
-    bool HasWatchers() const;
+    bool HasWatchers() const override;
     QString Path() const { return m_path; }
 
     void OnControlEvent(const std::string& name, const Json::Value& data) override;

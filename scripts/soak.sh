@@ -273,22 +273,25 @@ holder_log="$tmp/watch.err"
 [ "$panel" -eq 0 ] || holder_log="$tmp/panel.err"
 echo "soak: let go on the connection's end before any removal: $(grep -c "no removal reported: let go" "$holder_log" || true) times ($((cycles / 10 + (cycles % 10 >= 5))) resets without a removal)"
 
-# First and last window: the highest thread and descriptor counts and the mean memory.
+# First and last window: the fewest threads and descriptors and the mean memory. A leak raises
+# the fewest as well; the highest would also count a descriptor that happened to be open for
+# a moment when the sample was taken (a command's connection to the panel).
 window=$((cycles / 3 < 100 ? cycles / 3 : 100))
 report() {
   local name="$1" column="$2"
   awk -v w="$window" -v n="$cycles" -v c="$column" -v tol="$rss_tolerance" -v name="$name" '
     { t[NR] = $(c); f[NR] = $(c + 1); r[NR] = $(c + 2) }
     END {
-      for (i = 1; i <= w; i++) { if (t[i] > t1) t1 = t[i]; if (f[i] > f1) f1 = f[i]; r1 += r[i] }
-      for (i = n - w + 1; i <= n; i++) { if (t[i] > t2) t2 = t[i]; if (f[i] > f2) f2 = f[i]; r2 += r[i] }
+      t1 = f1 = t2 = f2 = 1e9
+      for (i = 1; i <= w; i++) { if (t[i] < t1) t1 = t[i]; if (f[i] < f1) f1 = f[i]; r1 += r[i] }
+      for (i = n - w + 1; i <= n; i++) { if (t[i] < t2) t2 = t[i]; if (f[i] < f2) f2 = f[i]; r2 += r[i] }
       r1 = int(r1 / w); r2 = int(r2 / w)
       printf "soak: %-5s threads %d -> %d, fds %d -> %d, RSS %d -> %d kB (%+d kB, allowed %d)\n",
         name, t1, t2, f1, f2, r1, r2, r2 - r1, tol
       exit !(t2 <= t1 && f2 <= f1 && r2 - r1 <= tol)
     }' "$tmp/samples"
 }
-echo "soak: $cycles cycles in $elapsed s; first $window cycles -> last $window cycles (max threads and fds, mean RSS):"
+echo "soak: $cycles cycles in $elapsed s; first $window cycles -> last $window cycles (fewest threads and fds, mean RSS):"
 grown=0
 if [ "$panel" -eq 1 ]; then report panel 2 || grown=1; fi
 report watch 5 || grown=1

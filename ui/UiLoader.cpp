@@ -1,9 +1,22 @@
 #include "UiLoader.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <map>
 
 #include "QvWidgetFactory.h"
+
+CNoDesignerPlugins::CNoDesignerPlugins() : m_libraryPaths(QCoreApplication::libraryPaths()) {
+    QCoreApplication::setLibraryPaths({});
+}
+
+void CNoDesignerPlugins::RestoreLibraryPaths() {
+    QCoreApplication::setLibraryPaths(m_libraryPaths);
+}
+
+CUiLoader::CUiLoader(QObject* parent) : QUiLoader(parent) {
+    RestoreLibraryPaths();
+}
 
 QWidget* CUiLoader::createWidget(const QString& className, QWidget* parent, const QString& name) {
     if (QWidget* ours = CreateQvWidget(className, parent, name)) return ours;

@@ -53,9 +53,13 @@ bool RegularFileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Read in place: asString() would copy every text of a long list once more.
 std::u16string JsonText(const Json::Value& object, const char* key) {
     const Json::Value& value = object[key];
-    return value.isString() ? text::Utf8ToUtf16(value.asString()) : std::u16string();
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!value.isString() || !value.getString(&begin, &end)) return {};
+    return text::Utf8ToUtf16(std::string_view(begin, static_cast<size_t>(end - begin)));
 }
 
 }  // namespace
@@ -149,6 +153,9 @@ int ParseEffectList(std::string_view reply, std::vector<lw52::CloudEffectRecord>
         error = kParseFailed;
         return 0;
     }
+    // Records are large: growing the vector would copy them all again. (An array of junk
+    // reserves no more than as many empty objects "{}" would fill.)
+    records.reserve(data.size());
     for (const Json::Value& element : data) {
         if (!element.isObject()) continue;
         records.push_back(MakeRecord(DisplayName(JsonText(element, "soundName")),

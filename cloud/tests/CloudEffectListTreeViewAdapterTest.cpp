@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
@@ -15,7 +16,6 @@
 #include "CloudFixture.h"
 #include "IniFile.h"
 #include "ItemLook.h"
-#include "KxTreeItemWidget.h"
 #include "NotifyCenter.h"
 #include "QtNotifyCenter.h"
 #include "TipWindow.h"
@@ -99,14 +99,35 @@ class CloudTreeTest : public ::testing::Test {
 
     CTreeData* Category(size_t i) const { return adapter->Root().Children().at(i); }
     CTreeData* Leaf(size_t c, size_t i) const { return Category(c)->Children().at(i); }
-    QString Text(const CTreeData* node) const {
-        return adapter->ItemWidget(node)->NameText()->text();
-    }
+    QString Text(const CTreeData* node) const { return adapter->ItemOf(node)->text(0); }
     QString Colour(const CTreeData* node) const {
-        return adapter->ItemWidget(node)->NameText()->property("colorText").toString();
+        return adapter->ItemOf(node)->foreground(0).color().name();
     }
-    QPoint At(const CTreeData* node) const {
-        return adapter->ItemWidget(node)->mapToGlobal(QPoint(10, 5));
+    // The row of a node and a point on its name, in the viewport's coordinates.
+    QRect Row(const CTreeData* node) const { return tree->visualItemRect(adapter->ItemOf(node)); }
+    QPoint OnName(const CTreeData* node) const {
+        return Row(node).topLeft() + QPoint(node->IsLeaf() ? 10 : 40, 5);
+    }
+    QPoint At(const CTreeData* node) const { return tree->viewport()->mapToGlobal(OnName(node)); }
+    // What the tree shows at rect of its viewport (as LookOf does for a control).
+    ItemLook LookAt(const QRect& rect) const {
+        const QImage shown =
+            tree->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor background = shown.pixelColor(shown.width() - 2, shown.height() - 2);
+        ItemLook look;
+        look.image = shown.copy(rect);
+        for (int y = 0; y < look.image.height(); ++y)
+            for (int x = 0; x < look.image.width(); ++x) {
+                const QColor c = look.image.pixelColor(x, y);
+                ++look.total;
+                if (std::min({c.red(), c.green(), c.blue()}) >= 200) ++look.white;
+                if (std::abs(c.red() - background.red()) +
+                        std::abs(c.green() - background.green()) +
+                        std::abs(c.blue() - background.blue()) >
+                    60)
+                    ++look.inked;
+            }
+        return look;
     }
     bool WaitDownloads() {
         return QTest::qWaitFor([&] { return adapter->RunningDownloads() == 0; }, 15000);
@@ -144,9 +165,10 @@ TEST_F(CloudTreeTest, ShowsCategoriesByExactNameWithAmpersandsVisible) {
     EXPECT_EQ(Text(Leaf(0, 0)), QStringLiteral("A&B"));
     EXPECT_EQ(Leaf(0, 0)->GetName(), u"A&&B");  // doubled in storage
     EXPECT_TRUE(adapter->ItemOf(Category(0))->isExpanded());
-    EXPECT_TRUE(adapter->ItemWidget(Category(1))->Toggle()->isVisible());
-    EXPECT_FALSE(adapter->ItemWidget(Leaf(0, 0))->Toggle()->isVisible());
-    EXPECT_EQ(Colour(Leaf(0, 0)), QStringLiteral("#ffffffff"));
+    EXPECT_FALSE(adapter->ToggleRect(Category(1)).isEmpty());
+    EXPECT_TRUE(adapter->ToggleRect(Leaf(0, 0)).isEmpty());
+    EXPECT_EQ(Colour(Leaf(0, 0)), QStringLiteral("#ffffff"));
+    EXPECT_EQ(adapter->NodeAt(OnName(Leaf(0, 1))), Leaf(0, 1));
 
     // Filling again adds to the existing categories; the same name lands in the same node.
     adapter->Fill(CCloudEffectListTreeViewAdapter::kSourceCloud);
@@ -161,12 +183,13 @@ TEST_F(CloudTreeTest, CategoriesShowAFolderThatFollowsTheirFolding) {
     FetchAndFill();
     CTreeData* rb = Category(0);
     const auto look = [&](const CTreeData* category) {
-        return LookOf(tree, adapter->ItemWidget(category)->Toggle());
+        return LookAt(adapter->ToggleRect(category));
     };
 
     const ItemLook open = look(rb);
-    QTest::mouseClick(adapter->ItemWidget(rb)->Toggle(), Qt::LeftButton);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, adapter->ToggleRect(rb).center());
     ASSERT_FALSE(adapter->ItemOf(rb)->isExpanded());
+    EXPECT_TRUE(Row(Leaf(0, 0)).isEmpty());  // folded away
     const ItemLook closed = look(rb);
     EXPECT_TRUE(open.ShowsAPicture()) << open.inked << " inked, " << open.white << " white";
     EXPECT_TRUE(closed.ShowsAPicture()) << closed.inked << " inked, " << closed.white << " white";
@@ -187,16 +210,17 @@ TEST_F(CloudTreeTest, DoubleClickDownloadsThenUsesAndADeletedFileTurnsWhiteAgain
     const int token = center.Subscribe(
         EventCommonThreadFinishEvent::kId, EventCommonThreadFinishEvent::kName,
         [&](EventArgs&) { onUiThread = QThread::currentThread() == qApp->thread(); });
-    adapter->OnDoubleClick(a, At(a));
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, OnName(a));
+    EXPECT_EQ(adapter->RunningDownloads(), 1u);
     EXPECT_TRUE(host.calls.isEmpty());  // nothing is used before the file is there
     ASSERT_TRUE(WaitDownloads());
     center.Unsubscribe(token);
     EXPECT_TRUE(onUiThread);
     ASSERT_EQ(host.calls,
               QStringList{QStringLiteral("apply A&B %1").arg(QString::fromStdString(local))});
-    EXPECT_EQ(host.anchor.x(), adapter->ItemWidget(a)->width() / 2);
+    EXPECT_EQ(host.anchor.x(), Row(a).width() / 2);
     EXPECT_TRUE(fs::exists(local));
-    EXPECT_EQ(Colour(a), QStringLiteral("#808080ff"));
+    EXPECT_EQ(Colour(a), QStringLiteral("#808080"));
     ASSERT_EQ(workspace->DownloadedEffects().size(), 1u);
     EXPECT_EQ(CIniFile(settings).GetInt("DownloadEffect", "count", 0), 1);
     EXPECT_EQ(cloud_effect::Url(workspace->DownloadedEffects()[0]),
@@ -210,7 +234,7 @@ TEST_F(CloudTreeTest, DoubleClickDownloadsThenUsesAndADeletedFileTurnsWhiteAgain
 
     fs::remove(local);
     adapter->Redraw();
-    EXPECT_EQ(Colour(a), QStringLiteral("#ffffffff"));
+    EXPECT_EQ(Colour(a), QStringLiteral("#ffffff"));
     host.calls.clear();
     adapter->OnDoubleClick(a, At(a));
     EXPECT_EQ(adapter->RunningDownloads(), 1u);
@@ -258,6 +282,16 @@ TEST_F(CloudTreeTest, MenusAndRefresh) {
     FetchAndFill();
     CTreeData* a = Leaf(0, 0);
     using A = CCloudEffectListTreeViewAdapter;
+    // A right-click on a row opens that row's menu.
+    std::vector<int> shown;
+    adapter->SetMenuRunner([&](QMenu& menu, const QPoint&) {
+        shown = Commands(menu);
+        return 0;
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, OnName(a), At(a));
+    QApplication::sendEvent(tree->viewport(), &click);
+    EXPECT_EQ(shown, Commands(*adapter->BuildMenu(a)));
+
     auto menu = adapter->BuildMenu(a);
     EXPECT_EQ(Commands(*menu), (std::vector<int>{A::kCmdRefresh, A::kCmdDownload, A::kCmdSaveToCard,
                                                  200, 201, 202}));
@@ -287,10 +321,13 @@ TEST_F(CloudTreeTest, MenusAndRefresh) {
     // The downloaded list stands in when the service cannot be reached.
     adapter->Fill(A::kSourceDownloaded);
     ASSERT_EQ(tree->topLevelItemCount(), 2);
-    EXPECT_EQ(Colour(Leaf(0, 0)), QStringLiteral("#808080ff"));
+    EXPECT_EQ(Colour(Leaf(0, 0)), QStringLiteral("#808080"));
     adapter->MarkCurrent(QString::fromStdString(adapter->LocalPath(Leaf(1, 0))).toUpper());
     EXPECT_EQ(Leaf(1, 0)->marked, 1);
-    EXPECT_EQ(Colour(Leaf(1, 0)), QStringLiteral("#ffffffff"));  // marked: not grey
+    EXPECT_EQ(Colour(Leaf(1, 0)), QStringLiteral("#ffffff"));  // marked: not grey
+    const QRect current = Row(Leaf(1, 0));
+    EXPECT_EQ(tree->viewport()->grab().toImage().pixelColor(current.right() - 2, current.top() + 2),
+              QColor(0x21, 0xb8, 0xbc));  // its row lit in the accent colour
     host.calls.clear();
     adapter->OnDoubleClick(Leaf(1, 0), At(Leaf(1, 0)));  // the current effect: nothing
     EXPECT_TRUE(host.calls.isEmpty());

@@ -136,6 +136,7 @@ bool CEmulatorServer::RunOnLoop(std::function<bool()> work) {
 }
 
 void CEmulatorServer::Loop() {
+    m_loopThread = std::this_thread::get_id();
     std::vector<pollfd> fds;
     for (;;) {
         fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
@@ -292,7 +293,7 @@ SendResult CEmulatorServer::QueueFrame(Frame frame, Clock::time_point due) {
         if (!m_hasClient) return SendResult::kNoClient;
         m_outgoing.emplace(due, std::move(frame));
     }
-    Wake();
+    if (std::this_thread::get_id() != m_loopThread.load()) Wake();
     return SendResult::kSent;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -97,6 +98,8 @@ class CEmulatorServer : private ICardTransportEvents {
     std::string m_socketPath;  // written by Start before the thread exists
     std::string m_address;     // likewise
     std::thread m_thread;
+    // The loop's thread: what it queues itself is sent before it polls again, unwoken.
+    std::atomic<std::thread::id> m_loopThread{};
     const int m_wakeFd;  // eventfd, lives as long as the server
 
     // Owned by the loop thread (and Start/Stop when it is not running).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -29,6 +30,8 @@ class CEmulatorTrace {
     const uint64_t m_startMs;
     std::mutex m_mutex;  // guards m_file
     FILE* m_file = nullptr;
+    // Whether a trace is written: without one, frames are not formatted at all.
+    std::atomic<bool> m_open{false};
 };
 
 }  // namespace lw52::emu

@@ -130,19 +130,20 @@ void CSocketTransport::AcceptHosts() {
     }
 }
 
+// One report per poll round: the reply goes out before the next report is read, and a host
+// that sends one report at a time costs no extra read that finds nothing.
 void CSocketTransport::ReadHost() {
     uint8_t packet[512];
-    // The report may unplug the card (a fault), which closes the connection: check each time.
-    while (m_hostFd >= 0) {
-        const ssize_t got = recv(m_hostFd, packet, sizeof packet, MSG_DONTWAIT);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (got <= 0) {
-            DropHost();
-            return;
-        }
-        m_events->OnHostReport(packet, static_cast<size_t>(got));
+    ssize_t got;
+    do {
+        got = recv(m_hostFd, packet, sizeof packet, MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (got <= 0) {
+        DropHost();
+        return;
     }
+    m_events->OnHostReport(packet, static_cast<size_t>(got));
 }
 
 bool CSocketTransport::HangUp() {

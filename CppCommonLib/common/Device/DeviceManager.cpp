@@ -87,6 +87,21 @@ void CDeviceManager::ClearWaiting() {
     m_expectedCmd = 0;
     m_replyBuffer = nullptr;
     m_replyEvent = nullptr;
+    m_replyStored = false;
+}
+
+// The receive thread sets the event after letting go of the lock, so a wake-up may be left
+// over from an earlier request: one that finds no reply stored waits on for the rest of the
+// time. False on the timeout or when the device is let go.
+bool CDeviceManager::WaitForReply(uint32_t timeoutMs) {
+    const uint64_t deadline = GetTickCountMs() + timeoutMs;
+    for (;;) {
+        const uint64_t now = GetTickCountMs();
+        const uint32_t left = now < deadline ? static_cast<uint32_t>(deadline - now) : 0;
+        if (!m_replyArrived.Wait(left) || !m_running.load()) return false;
+        CAutoLock guard(m_lock);
+        if (m_replyStored) return true;
+    }
 }
 
 bool CDeviceManager::SendAndReceive(uint8_t* request, uint8_t* reply, int attempts,
@@ -107,6 +122,7 @@ bool CDeviceManager::SendAndReceive(uint8_t* request, uint8_t* reply, int attemp
         m_replyBuffer = reply;
         m_expectedCmd = expected;
         m_replyEvent = &m_replyArrived;
+        m_replyStored = false;
     }
 
     const int packet = protocol->GetPacketSize();
@@ -115,12 +131,13 @@ bool CDeviceManager::SendAndReceive(uint8_t* request, uint8_t* reply, int attemp
             QV_LOG("Send failed. cmd=0x%02x", request[0]);
             continue;
         }
-        if (m_replyArrived.Wait(timeoutMs) && m_running.load()) {
+        if (WaitForReply(timeoutMs)) {
             bool accepted;
             {
                 // Checked under the lock: the receive thread may store a late duplicate.
                 CAutoLock guard(m_lock);
                 accepted = protocol->CheckReply(reply, expected);
+                m_replyStored = false;
                 if (accepted) {
                     m_expectedCmd = 0;
                     m_replyBuffer = nullptr;
@@ -163,15 +180,20 @@ void CDeviceManager::RecvThreadProc() {
         const bool ok = device->Read(&report, ICommunicateDevice::kInfinite);
         if (!m_running.load()) break;
         if (ok && report) {
-            bool consumed = false;
+            ccm_util::CEvent* wake = nullptr;
             {
                 CAutoLock guard(m_lock);
                 if (m_expectedCmd != 0 && m_expectedCmd == report[0] && m_replyBuffer) {
                     memcpy(m_replyBuffer, report, lw52::kFrameBufferSize);
-                    m_replyEvent->Set();
-                    consumed = true;
+                    m_replyStored = true;
+                    wake = m_replyEvent;
                 }
             }
+            // Set once the lock is let go: the request it wakes takes the lock at once, and
+            // on a busy or single CPU it would otherwise run first, find the lock held, and
+            // cost two more thread switches to get it.
+            if (wake) wake->Set();
+            const bool consumed = wake != nullptr;
             if (!consumed) {
                 if (ICommProtocol* protocol = m_protocol.load()) {
                     m_lastActivity = GetTickCountMs();

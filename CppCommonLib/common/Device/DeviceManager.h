@@ -41,18 +41,21 @@ class CDeviceManager : public ICommDeviceMgmt {
 
   private:
     void ClearWaiting();
+    bool WaitForReply(uint32_t timeoutMs);
     void NotifyGone();
 
     std::unique_ptr<CDataRecvThread> m_recvThread;
     std::atomic<ICommunicateDevice*> m_device{nullptr};  // not owned
     std::atomic<ICommProtocol*> m_protocol{nullptr};     // not owned
 
-    // m_lock guards exactly these three: the waiting request's reply command, its event and
-    // its reply buffer (which points into the caller's storage for the call's duration).
+    // m_lock guards exactly these four: the waiting request's reply command, its event, its
+    // reply buffer (which points into the caller's storage for the call's duration) and
+    // whether a reply was stored in it.
     ccm_util::CLock m_lock;
     uint8_t m_expectedCmd = 0;
     ccm_util::CEvent* m_replyEvent = nullptr;
     uint8_t* m_replyBuffer = nullptr;
+    bool m_replyStored = false;
 
     ccm_util::CEvent m_loopExited{true, false};
     ccm_util::CEvent m_replyArrived{false, false};

@@ -244,12 +244,18 @@ bool CHidBase::Write(const uint8_t* data, int length) {
 
     ssize_t written;
     if (m_isSocket) {
-        pollfd pfd{fd, POLLOUT, 0};
-        if (poll(&pfd, 1, kWriteWaitMs) <= 0 || (pfd.revents & (POLLERR | POLLHUP))) {
-            QV_LOG("error code %ld", static_cast<long>(pfd.revents & POLLHUP ? EPIPE : ETIMEDOUT));
-            return false;
+        // The card nearly always has room: send at once, and wait for room only when it has
+        // none (a poll before every send costs a system call per frame).
+        written = send(fd, m_writeBuffer, reportLength, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd pfd{fd, POLLOUT, 0};
+            if (poll(&pfd, 1, kWriteWaitMs) <= 0 || (pfd.revents & (POLLERR | POLLHUP))) {
+                QV_LOG("error code %ld",
+                       static_cast<long>(pfd.revents & POLLHUP ? EPIPE : ETIMEDOUT));
+                return false;
+            }
+            written = send(fd, m_writeBuffer, reportLength, MSG_NOSIGNAL | MSG_DONTWAIT);
         }
-        written = send(fd, m_writeBuffer, reportLength, MSG_NOSIGNAL);
     } else {
         // A card that stops taking reports holds a hidraw write in the kernel for seconds:
         // never longer than the attempt here.
