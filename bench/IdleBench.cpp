@@ -13,6 +13,7 @@
 #include "BenchGoals.h"
 #include "BenchMain.h"
 #include "ChildProcess.h"
+#include "PanelRun.h"
 
 namespace {
 
@@ -48,9 +49,7 @@ void BM_PanelAtRest(benchmark::State& state) {
     if (!emulator.Start(LW52_EMULATOR_PATH, {"--dir", vhid, "--levels", "20"}) ||
         emulator.WaitForLine("listening on", 10000).empty())
         return state.SkipWithError("emulator did not start");
-    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "LW52_VHID_DIR=" + vhid,
-                                          "XDG_DATA_HOME=" + dir.Path() + "/data",
-                                          "XDG_RUNTIME_DIR=" + dir.Path()};
+    const std::vector<std::string> env = PanelEnvironment(dir, vhid);
     double rss = 0, cpuPercent = 0;
     for (auto _ : state) {
         ChildProcess panel;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "BenchGoals.h"
 #include "CpuPin.h"
 
 namespace {
@@ -51,4 +52,15 @@ double PingPongRoundTripsPerSecond(bool pinned, double seconds) {
     int status = 0;
     waitpid(child, &status, 0);
     return ok && took > 0 ? static_cast<double>(trips) / took : -1;
+}
+
+void MeasurePingPongFloor(benchmark::State& state, bool pinned) {
+    double rate = 0;
+    for (auto _ : state) {
+        rate = PingPongRoundTripsPerSecond(pinned, 0.5);
+        if (rate <= 0) return state.SkipWithError("no socket pair or child");
+        state.SetIterationTime(1.0 / rate);
+    }
+    state.counters["round_trips_per_s"] = rate;
+    bench_goals::Record(pinned ? "floor pinned" : "floor unpinned", rate);
 }

@@ -25,15 +25,7 @@ std::string Pinning(bool pinned) {
 }
 
 void BM_PingPongFloor(benchmark::State& state) {
-    const bool pinned = state.range(0) != 0;
-    double rate = 0;
-    for (auto _ : state) {
-        rate = PingPongRoundTripsPerSecond(pinned, 0.5);
-        if (rate <= 0) return state.SkipWithError("no socket pair or child");
-        state.SetIterationTime(1.0 / rate);
-    }
-    state.counters["round_trips_per_s"] = rate;
-    bench_goals::Record("floor " + Pinning(pinned), rate);
+    MeasurePingPongFloor(state, state.range(0) != 0);
 }
 BENCHMARK(BM_PingPongFloor)
     ->ArgName("pinned")

@@ -9,6 +9,7 @@
 #include "BenchGoals.h"
 #include "BenchMain.h"
 #include "ChildProcess.h"
+#include "PanelRun.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ void BM_PanelStartup(benchmark::State& state) {
         state.SkipWithError("emulator did not start");
         return;
     }
-    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "LW52_VHID_DIR=" + vhid,
-                                          "XDG_DATA_HOME=" + dir.Path() + "/data",
-                                          "XDG_RUNTIME_DIR=" + dir.Path()};
+    const std::vector<std::string> env = PanelEnvironment(dir, vhid);
     double best = 1e9, bestShown = 1e9;
     for (auto _ : state) {
         ChildProcess panel;

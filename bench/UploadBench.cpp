@@ -195,14 +195,7 @@ BENCHMARK(BM_SendEffectFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 // The floor the uploads are compared with: a bare ping-pong between two processes, on any
 // CPU as the uploads run.
 void BM_PingPongFloor(benchmark::State& state) {
-    double rate = 0;
-    for (auto _ : state) {
-        rate = PingPongRoundTripsPerSecond(false, 0.5);
-        if (rate <= 0) return state.SkipWithError("no socket pair or child");
-        state.SetIterationTime(1.0 / rate);
-    }
-    state.counters["round_trips_per_s"] = rate;
-    bench_goals::Record("floor unpinned", rate);
+    MeasurePingPongFloor(state, false);
 }
 BENCHMARK(BM_PingPongFloor)->Iterations(3)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

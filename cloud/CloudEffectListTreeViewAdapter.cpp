@@ -11,6 +11,7 @@
 #include "CloudEffectDetailDownloader.h"
 #include "CloudEffectFiles.h"
 #include "EffectPrj.h"
+#include "KxTreeItemWidget.h"
 #include "NotifyCenter.h"
 #include "TipWindow.h"
 #include "WorkSpace.h"
@@ -26,8 +27,8 @@ constexpr QRgb kMarkedBackground = 0xff21b8bc;  // the current effect, hovered o
 constexpr QRgb kHoverBackground = 0xff37383e;
 constexpr size_t kRecordPathUnits = 259;
 // A row: 2 px margins, the 20 px folder toggle of a category, 2 px, the name.
-constexpr int kItemWidth = 345;
-constexpr int kItemHeight = 24;
+constexpr int kItemWidth = CKxTreeItemWidget::kWidth;  // as the library's items
+constexpr int kItemHeight = CKxTreeItemWidget::kHeight;
 constexpr int kMargin = 2;
 constexpr int kToggleSize = kItemHeight - 4;
 constexpr int kFolderSize = 16;
@@ -47,20 +48,6 @@ QString TextOf(const CTreeData* node) {
 QRect ToggleIn(const QRect& row) {
     return {row.left() + kMargin, row.top() + (row.height() - kToggleSize) / 2, kToggleSize,
             kToggleSize};
-}
-
-// Closed while the category is folded, open while it is unfolded. Drawn once for all rows; it
-// lives as long as the program.
-const QIcon& FolderIcon() {
-    static const QIcon* icon = [] {
-        auto* folder = new QIcon;
-        folder->addFile(QStringLiteral(":/images/folder-closed.svg"), QSize(), QIcon::Normal,
-                        QIcon::Off);
-        folder->addFile(QStringLiteral(":/images/folder-open.svg"), QSize(), QIcon::Normal,
-                        QIcon::On);
-        return folder;
-    }();
-    return *icon;
 }
 
 // An item of the tree: holds no text or colour of its own but answers from its node, so a
@@ -139,8 +126,8 @@ class CloudItemDelegate : public QStyledItemDelegate {
             const QRect toggle = ToggleIn(option.rect);
             const auto* view = qobject_cast<const QTreeView*>(option.widget);
             const bool open = view && view->isExpanded(index);
-            FolderIcon().paint(painter, toggle.adjusted(2, 2, -2, -2), Qt::AlignCenter,
-                               QIcon::Normal, open ? QIcon::On : QIcon::Off);
+            TreeFolderIcon().paint(painter, toggle.adjusted(2, 2, -2, -2), Qt::AlignCenter,
+                                   QIcon::Normal, open ? QIcon::On : QIcon::Off);
             text.setLeft(toggle.right() + 1 + kMargin);
         }
         painter->setFont(option.font);

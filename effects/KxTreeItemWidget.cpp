@@ -14,11 +14,9 @@ constexpr const char* kMarkedColor = "#21b8bc";
 constexpr const char* kClearColor = "#ffffff00";
 constexpr const char* kHoverColor = "#37383e";
 constexpr int kFolderSize = 16;
+}  // namespace
 
-// The folder of a list or category: closed while it is folded, open while it is unfolded (the
-// toggle's checked state). One icon shared by every item, so each picture is drawn once however
-// long the lists; it lives as long as the program.
-const QIcon& FolderIcon() {
+const QIcon& TreeFolderIcon() {
     static const QIcon* icon = [] {
         auto* folder = new QIcon;
         folder->addFile(QStringLiteral(":/images/folder-closed.svg"), QSize(), QIcon::Normal,
@@ -29,7 +27,6 @@ const QIcon& FolderIcon() {
     }();
     return *icon;
 }
-}  // namespace
 
 CKxTreeItemWidget::CKxTreeItemWidget(CTreeData* node, QWidget* parent)
     : QWidget(parent), m_node(node), m_toggle(new QToolButton(this)), m_name(new QLabel(this)) {
@@ -41,7 +38,7 @@ CKxTreeItemWidget::CKxTreeItemWidget(CTreeData* node, QWidget* parent)
     m_toggle->setAutoRaise(true);
     m_toggle->setFixedSize(kHeight - 4, kHeight - 4);
     m_toggle->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_toggle->setIcon(FolderIcon());
+    m_toggle->setIcon(TreeFolderIcon());
     m_toggle->setIconSize(QSize(kFolderSize, kFolderSize));
     m_name->setObjectName("txt_iterm_name");
     m_name->setProperty(kControlIdProperty, kNameId);

@@ -6,6 +6,12 @@
 #include <functional>
 
 class CTreeData;
+class QIcon;
+
+// The folder of a list or category: closed while it is folded, open while it is unfolded (the
+// icon's On state). One icon for every tree, so each picture is drawn once however long the
+// lists; it lives as long as the program.
+const QIcon& TreeFolderIcon();
 
 // The view of one library item: the expand toggle "tgl_switch" (5401), shown for items
 // with children as a folder that is open while the item is unfolded, and the name

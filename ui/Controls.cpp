@@ -1,5 +1,9 @@
 #include "Controls.h"
 
+#include <QHash>
+#include <QPair>
+#include <QPointer>
+
 int ControlId(const QObject* control) {
     if (!control) return 0;
     const QVariant id = control->property(kControlIdProperty);
@@ -12,12 +16,44 @@ QWidget* FindControl(QWidget* root, const QString& name) {
     return root->findChild<QWidget*>(name);
 }
 
+namespace {
+bool IsWithin(const QWidget* widget, const QWidget* root) {
+    for (; widget; widget = widget->parentWidget())
+        if (widget == root) return true;
+    return false;
+}
+}  // namespace
+
+// Controls found are remembered: a search reads the id property of every control under root
+// (a lookup by name each), and the pages look up dozens of ids when they start and some on
+// every event. A miss walks root once and remembers every id under it (the first control
+// with an id wins, as a walk would find it); a remembered control is used only while it
+// still lives under root with that id.
 QWidget* FindControlById(QWidget* root, int id) {
     if (!root || id == 0) return nullptr;
     if (ControlId(root) == id) return root;
-    for (QWidget* child : root->findChildren<QWidget*>())
-        if (ControlId(child) == id) return child;
-    return nullptr;
+    static QHash<QPair<const QWidget*, int>, QPointer<QWidget>> known;
+    const QPair<const QWidget*, int> key(root, id);
+    if (const auto it = known.constFind(key); it != known.constEnd()) {
+        QWidget* control = it.value();
+        if (control && IsWithin(control, root) && ControlId(control) == id) return control;
+    }
+    if (known.size() > 20000) known.clear();  // roots come and go (dialogs): keep it bounded
+    QWidget* match = nullptr;
+    for (QWidget* child : root->findChildren<QWidget*>()) {
+        const int childId = ControlId(child);
+        if (childId == 0) continue;
+        const QPair<const QWidget*, int> childKey(root, childId);
+        QPointer<QWidget>& slot = known[childKey];
+        if (childId == id && !match) {
+            match = child;
+            slot = child;
+        } else if (!slot || !IsWithin(slot, root) || ControlId(slot) != childId) {
+            slot = child;
+        }
+    }
+    if (!match) known.remove(key);
+    return match;
 }
 
 const QStringList& NamedControlTable() {
