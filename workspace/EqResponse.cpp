@@ -131,6 +131,7 @@ EqResponse::EqResponse(double zeroXFreq)
       main_(kEqPoints, 0.0),
       second_(kEqPoints, 0.0) {
     bands_.reserve(kEqMaxBands);
+    bandComputed_.reserve(kEqMaxBands);
     for (EqBand& filter : extra_) filter.response.assign(kEqPoints, 0.0);
 }
 
@@ -149,6 +150,7 @@ int EqResponse::AddBand(int type, double freq, double gain, double q) {
     band.gain = gain;
     band.q = q;
     band.response.assign(kEqPoints, 0.0);
+    bandComputed_.push_back(IsFlat(gain));  // a flat band's response is all zeros
     bands_.push_back(std::move(band));
     return 1;
 }
@@ -162,25 +164,40 @@ int EqResponse::SetBand(int index, double value, int what) {
     if (index < 0 || index >= BandCount()) return 0;
     EqBand& band = bands_[static_cast<size_t>(index)];
     const double oldGain = band.gain;
+    bool same = false;
     switch (what) {
         case kEqGain:
+            same = band.gain == value;
             band.gain = value;
             break;
         case kEqFreq:
+            same = band.freq == value;
             band.freq = value;
             break;
         case kEqQ:
+            same = band.q == value;
             band.q = value;
             break;
         case kEqType:
             if (value < 0 || value > kEqLastType) return 0;
+            same = band.type == static_cast<int32_t>(value);
             band.type = static_cast<int32_t>(value);
             break;
         default:
             return 0;
     }
     current_ = -1;
+    if (same && bandComputed_[static_cast<size_t>(index)]) {
+        // The band's response still holds for its values: only which band is current moves.
+        // A refresh sets every band to what it already is, burst after burst of card changes.
+        if (!IsFlat(band.gain)) {
+            current_ = index;
+            return 1;
+        }
+        return IsFlat(oldGain) ? 0 : 1;
+    }
     std::fill(band.response.begin(), band.response.end(), 0.0);
+    bandComputed_[static_cast<size_t>(index)] = true;
     if (!IsFlat(band.gain)) {
         ComputeBand(band);
         current_ = index;
@@ -192,8 +209,12 @@ int EqResponse::SetBand(int index, double value, int what) {
 }
 
 void EqResponse::Refresh() {
-    for (EqBand& band : bands_)
+    for (size_t i = 0; i < bands_.size(); ++i) {
+        EqBand& band = bands_[i];
         if (std::fabs(band.gain) >= kEqActiveGain) ComputeBand(band);
+        // A band below the active gain keeps the response it had (zeros once set flat).
+        bandComputed_[i] = bandComputed_[i] || std::fabs(band.gain) >= kEqActiveGain;
+    }
     RecomputeSums();
 }
 

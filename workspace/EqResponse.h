@@ -112,6 +112,8 @@ class EqResponse {
 
     EqAxis axis_;
     std::vector<EqBand> bands_;
+    // Whether a band's response matches its values (a band added with a gain has none yet).
+    std::vector<bool> bandComputed_;
     std::array<EqBand, kEqExtraSlots> extra_;
     std::array<bool, kEqExtraSlots> extraSet_{};
     int current_ = -1;  // band index, or kEqMaxBands + extra slot

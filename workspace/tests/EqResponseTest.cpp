@@ -231,6 +231,28 @@ TEST(EqResponse, SumsFollowEveryChange) {
     EXPECT_EQ(eq.MainSum(), bandsOnly);
 }
 
+TEST(EqResponse, SettingABandToWhatItIsKeepsItsCurveAndMakesItCurrent) {
+    // A band added with a gain has no response until it is set or refreshed: setting it to
+    // the same gain must compute it, as a refresh would.
+    EqResponse added;
+    added.AddBand(lw52::kEqPeaking, 1000, 6.0, 1.4);
+    added.AddBand(lw52::kEqPeaking, 4000, -3.0, 1.4);
+    EqResponse refreshed = added;
+    refreshed.Refresh();
+    EXPECT_EQ(added.SetBand(0, 6.0, lw52::kEqGain), 1);
+    EXPECT_EQ(added.SetBand(1, -3.0, lw52::kEqGain), 1);
+    EXPECT_EQ(added.MainSum(), refreshed.MainSum());
+
+    // Set again to the same values (a refresh of the controls): the curve stays and the band
+    // set last is current, as after any change.
+    EXPECT_EQ(added.SetBand(1, -3.0, lw52::kEqGain), 1);
+    EXPECT_EQ(added.SetBand(0, 6.0, lw52::kEqGain), 1);
+    EXPECT_EQ(added.CurrentBand(), 0);
+    EXPECT_EQ(added.MainSum(), refreshed.MainSum());
+    EXPECT_EQ(added.SetBand(0, 1000, lw52::kEqFreq), 1);
+    EXPECT_EQ(added.MainSum(), refreshed.MainSum());
+}
+
 TEST(EqResponse, RefusesWhatItCannotHold) {
     EqResponse eq = CardEq();
     struct Case {
