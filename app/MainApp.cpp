@@ -142,7 +142,6 @@ bool CMainApp::Init(CardStart card) {
                 this, [this] { m_session.OnCardGone(); }, Qt::QueuedConnection);
         });
         m_workspace->SetDeviceManager(m_session.Manager());
-        m_sessionReady = true;
     }
     m_cardPending = true;
     if (card == CardStart::kNow) ConnectCardIfPending();
@@ -153,7 +152,7 @@ void CMainApp::ConnectCardIfPending() {
     if (!m_cardPending) return;
     m_cardPending = false;
     // An arrival reported by the hot-plug watcher meanwhile may have connected it already.
-    if (m_sessionReady && !m_session.IsConnected() && !m_session.ConnectAtStartup())
+    if (m_session.Manager() && !m_session.IsConnected() && !m_session.ConnectAtStartup())
         QV_LOG("no card at start-up: %s", m_session.LastError().c_str());
     m_cardPresent = m_session.IsConnected();
     if (!m_pendingControlSocket.isEmpty()) StartControl(std::exchange(m_pendingControlSocket, {}));

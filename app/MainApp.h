@@ -124,7 +124,6 @@ class CMainApp : public QObject {
 
     std::unique_ptr<CDesktopNotifier> m_notifier;
     bool m_cardPresent = false;      // as last announced
-    bool m_sessionReady = false;     // the device manager exists
     bool m_cardPending = false;      // CardStart::kWhileWaiting: not tried yet
     QString m_pendingControlSocket;  // opened once the card was tried
 

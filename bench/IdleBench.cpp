@@ -6,39 +6,15 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "BenchGoals.h"
 #include "BenchMain.h"
 #include "ChildProcess.h"
 #include "PanelRun.h"
+#include "ProcFigures.h"
 
 namespace {
-
-// VmRSS of a process in MB; negative when it cannot be read.
-double ResidentMb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return -1;
-}
-
-// User and system CPU seconds of a process; negative when it cannot be read.
-double CpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');  // the name may hold spaces
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i == 14 || i == 15) ticks += std::stol(field);  // utime, stime
-    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 void BM_PanelAtRest(benchmark::State& state) {
     const char* secondsText = getenv("LW52_IDLE_SECONDS");
@@ -57,11 +33,11 @@ void BM_PanelAtRest(benchmark::State& state) {
             panel.WaitForLine("main window painted", 20000).empty())
             return state.SkipWithError("the panel did not paint its window");
         std::this_thread::sleep_for(std::chrono::seconds(2));  // start-up work settles
-        rss = ResidentMb(panel.Pid());
-        const double cpu0 = CpuSeconds(panel.Pid());
+        rss = procfig::ResidentKb(panel.Pid()) / 1024;
+        const double cpu0 = procfig::ChildCpuSeconds(panel.Pid());
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        const double cpu1 = CpuSeconds(panel.Pid());
+        const double cpu1 = procfig::ChildCpuSeconds(panel.Pid());
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (rss < 0 || cpu0 < 0 || cpu1 < 0) return state.SkipWithError("no /proc figures");

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "BenchGoals.h"
 #include "BenchMain.h"
@@ -21,6 +23,21 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Starts program and waits for each line in turn: the milliseconds from the start to each, or
+// fewer figures than lines when one did not come.
+std::vector<double> MsToLines(ChildProcess& process, const std::string& program,
+                              const std::vector<std::string>& env,
+                              const std::vector<std::string>& lines) {
+    std::vector<double> ms;
+    const auto start = Clock::now();
+    if (!process.Start(program, {}, env)) return ms;
+    for (const std::string& line : lines) {
+        if (process.WaitForLine(line, 20000).empty()) break;
+        ms.push_back(MsSince(start));
+    }
+    return ms;
+}
+
 void BM_PanelStartup(benchmark::State& state) {
     TempDir dir;
     const std::string vhid = dir.Path() + "/vhid";
@@ -34,18 +51,11 @@ void BM_PanelStartup(benchmark::State& state) {
     double best = 1e9, bestShown = 1e9;
     for (auto _ : state) {
         ChildProcess panel;
-        const auto start = Clock::now();
-        if (!panel.Start(LW52PANEL_PATH, {}, env) ||
-            panel.WaitForLine("main window shown", 20000).empty()) {
-            state.SkipWithError("the panel did not show its window");
-            return;
-        }
-        const double shown = MsSince(start);
-        if (panel.WaitForLine("main window painted", 20000).empty()) {
-            state.SkipWithError("the panel did not paint its window");
-            return;
-        }
-        const double painted = MsSince(start);
+        const std::vector<double> ms =
+            MsToLines(panel, LW52PANEL_PATH, env, {"main window shown", "main window painted"});
+        if (ms.size() < 2)
+            return state.SkipWithError("the panel did not show and paint its window");
+        const double shown = ms[0], painted = ms[1];
         state.SetIterationTime(painted / 1000);
         best = std::min(best, painted);
         bestShown = std::min(bestShown, shown);
@@ -63,13 +73,10 @@ void BM_BareWindowStartup(benchmark::State& state) {
     double best = 1e9;
     for (auto _ : state) {
         ChildProcess window;
-        const auto start = Clock::now();
-        if (!window.Start(LW52_BARE_WINDOW_PATH, {}, env) ||
-            window.WaitForLine("bare window painted", 20000).empty()) {
-            state.SkipWithError("the bare window did not paint");
-            return;
-        }
-        const double painted = MsSince(start);
+        const std::vector<double> ms =
+            MsToLines(window, LW52_BARE_WINDOW_PATH, env, {"bare window painted"});
+        if (ms.empty()) return state.SkipWithError("the bare window did not paint");
+        const double painted = ms[0];
         state.SetIterationTime(painted / 1000);
         best = std::min(best, painted);
         window.Wait(5000);

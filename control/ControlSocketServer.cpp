@@ -194,7 +194,6 @@ bool CControlSocketServer::HasWatchers() const {
 }
 
 void CControlSocketServer::OnControlEvent(const std::string& name, const Json::Value& data) {
-    if (!HasWatchers()) return;
     const std::string line = control::EventLine(name, data);
     const bool isLevels = name == "levels";
     const auto clients = m_clients;  // Send may drop one

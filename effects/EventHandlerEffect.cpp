@@ -270,12 +270,10 @@ void CEventHandlerEffect::OnDeviceChanged() {
 
 void CEventHandlerEffect::OnLevels(const EventArgs& e) {
     const FrameBytes& frame = static_cast<const EventVolumeRecvData&>(e).frame;
-    // Looked up once: the levels come 20 times a second, and a search walks every control.
-    if (!m_micMeter) m_micMeter = FindControlAs<QvProgressEX1>(m_host->Content(), kMeterMic);
-    if (!m_accMeter)
-        m_accMeter = FindControlAs<QvProgressEX1>(m_host->Content(), kMeterAccompaniment);
-    if (m_micMeter) m_micMeter->setValue(frame[4] * 10);
-    if (m_accMeter) m_accMeter->setValue(frame[5] * 10);
+    if (auto* mic = FindControlAs<QvProgressEX1>(m_host->Content(), kMeterMic))
+        mic->setValue(frame[4] * 10);
+    if (auto* acc = FindControlAs<QvProgressEX1>(m_host->Content(), kMeterAccompaniment))
+        acc->setValue(frame[5] * 10);
 }
 
 void CEventHandlerEffect::OnTabChanged(const ControlEvent& event) {

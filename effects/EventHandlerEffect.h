@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPoint>
-#include <QPointer>
 #include <QString>
 #include <array>
 #include <functional>
@@ -12,8 +11,6 @@
 #include "PageHost.h"
 #include "Records.h"
 #include "UiEvents.h"
-
-class QvProgressEX1;
 
 class CWorkSpace;
 class CParamControlBinder;
@@ -122,9 +119,6 @@ class CEventHandlerEffect : public IPageHandler, public ICloudEffectHost {
     void LabelButton(int id, QString text, int hotkey);
 
     IPageHost* m_host = nullptr;
-    // The level meters, found at the first levels (the layout owns them).
-    QPointer<QvProgressEX1> m_micMeter;
-    QPointer<QvProgressEX1> m_accMeter;
     INotifyCenter* m_center = nullptr;  // where the page subscribed
     CWorkSpace* m_workspace = nullptr;
     std::unique_ptr<CParamControlBinder> m_binder;

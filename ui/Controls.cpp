@@ -38,22 +38,13 @@ QWidget* FindControlById(QWidget* root, int id) {
         QWidget* control = it.value();
         if (control && IsWithin(control, root) && ControlId(control) == id) return control;
     }
+    known.remove(key);                        // no longer right, or never there
     if (known.size() > 20000) known.clear();  // roots come and go (dialogs): keep it bounded
-    QWidget* match = nullptr;
-    for (QWidget* child : root->findChildren<QWidget*>()) {
-        const int childId = ControlId(child);
-        if (childId == 0) continue;
-        const QPair<const QWidget*, int> childKey(root, childId);
-        QPointer<QWidget>& slot = known[childKey];
-        if (childId == id && !match) {
-            match = child;
-            slot = child;
-        } else if (!slot || !IsWithin(slot, root) || ControlId(slot) != childId) {
-            slot = child;
-        }
-    }
-    if (!match) known.remove(key);
-    return match;
+    // Walked backwards, so the first control in the walk's order holds its id at the end.
+    const QList<QWidget*> children = root->findChildren<QWidget*>();
+    for (auto child = children.crbegin(); child != children.crend(); ++child)
+        if (const int childId = ControlId(*child)) known.insert({root, childId}, *child);
+    return known.value(key);
 }
 
 const QStringList& NamedControlTable() {
