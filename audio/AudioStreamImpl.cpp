@@ -244,6 +244,9 @@ int AudioStreamImpl::GetStatus(Status& status) {
     const uint64_t frame = m_player.PositionFrames();
     status.positionUnits =
         static_cast<uint32_t>(frame * 1000 / static_cast<uint64_t>(clip->Rate()));
+    // 0 means ended to the pages; a clip still running but not yet heard (the output's latency
+    // is larger than what was sent so far) is at its first unit.
+    if (status.positionUnits == 0 && m_player.Running()) status.positionUnits = 1;
     status.bytes = frame * static_cast<uint64_t>(clip->Channels()) * 2;
     SplitTime(status.positionUnits / 1000, status.hours, status.minutes, status.seconds);
     return 1;

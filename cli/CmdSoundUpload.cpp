@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+#include "AppPaths.h"
+#include "BuiltInClipData.h"
 #include "CardSession.h"
 #include "ClipPipeline.h"
 #include "Commands.h"
@@ -111,8 +113,10 @@ int Prepare(const CliContext& ctx, const ClipArgs& args, const std::string& sour
     std::string why;
     if (result == upload::PrepareResult::kNotLoaded)
         why = "the decoded clip could not be read back and converted";
-    else if (builtin)
+    else if (builtin && !clips::FindClip(name).data)
         why = "no built-in clip named " + name;
+    else if (builtin)
+        why = "it could not be decoded into " + app_paths::TempFolder();
     else if (access(name.c_str(), R_OK) != 0)
         why = "cannot read " + name + ": " + strerror(errno);
     else

@@ -11,6 +11,7 @@
 
 #include "Controls.h"
 #include "IniFile.h"
+#include "MessageBox.h"
 #include "NotifyCenter.h"
 #include "QvProgress.h"
 #include "QvSlider.h"
@@ -498,8 +499,18 @@ void CEventHandlerRecord::Save() {
     }
     if (!chosen || chosen->isEmpty()) return;
     QString target = *chosen;
-    // A name without an extension is given ".mp3", so the copy opens as what it is.
-    if (QFileInfo(target).suffix().isEmpty()) target += ".mp3";
+    // A name without an extension is given ".mp3", so the copy opens as what it is ("take."
+    // becomes "take.mp3"). The dialog asked about the name it returned, not about this one (a
+    // desktop's own dialog adds no suffix before asking), so an existing file is asked about.
+    if (QFileInfo(target).suffix().isEmpty()) {
+        while (target.endsWith(u'.')) target.chop(1);
+        target += QStringLiteral(".mp3");
+        if (QFileInfo::exists(target) &&
+            msgbox::Show(m_host->Window(),
+                         QObject::tr("“%1”已经存在，是否替换？").arg(QFileInfo(target).fileName()),
+                         QObject::tr("提示"), msgbox::kYesNo) != msgbox::kIdYes)
+            return;
+    }
     std::string reason;
     if (!fileio::CopyFileReplacing(m_path, target.toStdString(), &reason)) {
         ShowTip(m_save, QObject::tr("保存失败，请尝试保存到其他路径！"));

@@ -119,6 +119,8 @@ class CEventHandlerSound : public IPageHandler {
     bool DeferGrid(GridKind grid);
     // A message box with the caption "提示".
     void ShowMessage(const QString& text);
+    // After a change of the pad lists: true, with a message, when the file did not take it.
+    bool ReportSaveFailure();
     void InstallCloudList();
     void SetCloudState(const Download& download, uint32_t state);
 

@@ -57,9 +57,15 @@ QGridLayout* ResetLayout(QWidget* holder) {
     return layout;
 }
 
+// Names come from the user and the cloud service: an "&" in them is a character, not a
+// shortcut marker that would hide it and fire the pad or switch the tab with Alt.
+QString Literal(QString text) {
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
 QPushButton* NewPad(QWidget* parent, int id, const QString& text, const QString& tip,
                     const char* role) {
-    auto* pad = new QPushButton(text, parent);
+    auto* pad = new QPushButton(Literal(text), parent);
     pad->setProperty(kControlIdProperty, id);
     pad->setProperty("role", role);
     pad->setFixedSize(kPadWidth, kPadHeight);
@@ -138,9 +144,18 @@ void CEventHandlerSound::RebuildLocal() {
     if (DeferGrid(kGridLocal)) return;
     HotkeyConfig& config = m_host->Hotkeys();
     // A first start: the built-in clips become the favourites, Num 1 .. Num 8 on the first.
-    if (config.Favourites().empty()) config.SeedDefaultFavourites();
+    const bool seeded = config.Favourites().empty() && config.SeedDefaultFavourites();
     BuildGrid(Grid("scrollview_sound_local"), pads::LocalTabEntries(config), pads::kBuiltInBase,
               false, true);
+    if (seeded && m_initialised) {
+        // The user emptied the favourites earlier in this session: show the seeded ones and
+        // their keys now, not after a restart.
+        RebuildFavourites();
+        if (config.HotkeysEnabled()) {
+            config.UnregisterHotkeys();
+            config.RegisterHotkeys();
+        }
+    }
 }
 
 void CEventHandlerSound::RebuildDownloaded() {
@@ -176,7 +191,8 @@ void CEventHandlerSound::BuildCloudTabs() {
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         pageLayout->addWidget(scroll);
-        m_tabs->insertTab(static_cast<int>(i) + 3, page, FromU16(config.CloudCategoryName(i)));
+        m_tabs->insertTab(static_cast<int>(i) + 3, page,
+                          Literal(FromU16(config.CloudCategoryName(i))));
         BuildGrid(scroll, config.CloudItems(i), pads::CloudGridBase(i), false, false);
     }
     m_buildingTabs = false;

@@ -107,6 +107,7 @@ void CEventHandlerSound::OnMenuCommand(int id) {
             m_host->Hotkeys().RemoveFavourite(
                 static_cast<size_t>(m_menuPadId - pads::kFavouriteBase));
             RebuildFavourites();
+            ReportSaveFailure();
             break;
         case pads::kCmdSetHotkey:
         case pads::kCmdEditHotkey:
@@ -204,7 +205,7 @@ void CEventHandlerSound::AddToFavourites() {
     entry.hotkey = 0;
     config.AddFavourite(entry);
     RebuildFavourites();
-    ShowTipAtPad(m_menuPadId, QObject::tr("成功添加到收藏夹！"));
+    if (!ReportSaveFailure()) ShowTipAtPad(m_menuPadId, QObject::tr("成功添加到收藏夹！"));
 }
 
 void CEventHandlerSound::EditFavouriteHotkey() {
@@ -231,6 +232,7 @@ void CEventHandlerSound::EditFavouriteHotkey() {
         } else {
             hotkeys.SetFavouriteHotkey(index, dialog.Hotkey());
             RebuildFavourites();
+            ReportSaveFailure();
         }
     }
     if (enabled) hotkeys.RegisterHotkeys();
@@ -243,6 +245,7 @@ void CEventHandlerSound::DeleteFavouriteHotkey() {
     hotkeys.SetFavouriteHotkey(static_cast<size_t>(m_menuPadId - pads::kFavouriteBase), 0);
     if (enabled) hotkeys.RegisterHotkeys();
     RebuildFavourites();
+    ReportSaveFailure();
 }
 
 void CEventHandlerSound::DeleteLocalPad() {
@@ -254,6 +257,7 @@ void CEventHandlerSound::DeleteLocalPad() {
     config.RemoveLocal(index);
     RebuildLocal();
     if (config.RemoveFavouritesLike(entry)) RebuildFavourites();
+    ReportSaveFailure();
 }
 
 std::optional<QString> CEventHandlerSound::AskClipName(const QString& offered) {
@@ -273,6 +277,7 @@ void CEventHandlerSound::RenameLocalPad() {
     if (!name) return;
     config.RenameLocal(index, name->left(CDlgEditFileName::kMaxNameLength).toStdU16String());
     RebuildLocal();
+    ReportSaveFailure();
 }
 
 void CEventHandlerSound::AddLocalClip() {
@@ -295,4 +300,13 @@ void CEventHandlerSound::AddLocalClip() {
         return;
     }
     RebuildLocal();
+    ReportSaveFailure();
+}
+
+bool CEventHandlerSound::ReportSaveFailure() {
+    const std::string& error = m_host->Hotkeys().SaveError();
+    if (error.empty()) return false;
+    // The change holds for this session only; the user learns it now, not after a restart.
+    ShowMessage(QObject::tr("保存失败：%1").arg(CoreMessage(error)));
+    return true;
 }

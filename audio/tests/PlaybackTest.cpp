@@ -176,6 +176,22 @@ TEST_F(AudioPlayback, SeekWhilePlayingMovesWhatIsHeardAndThePosition) {
     EXPECT_LT((last - static_cast<size_t>(first)) / double(kRate), heardBefore + 2.0 + 0.3);
 }
 
+// Position 0 tells the pages that a clip has ended, so a clip that runs but is not heard yet
+// (just started, or just moved back to its start) must not read as 0.
+TEST_F(AudioPlayback, ARunningClipIsNeverAtPositionZero) {
+    ASSERT_TRUE(m_player->Open(WriteWav("steps.wav", Steps()), 1000));
+    ASSERT_TRUE(m_player->Start());
+    EXPECT_TRUE(IsRunning(*m_player));
+    EXPECT_GT(PositionMs(*m_player), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return PositionMs(*m_player) >= 300; }, 3000));
+    const double start = 0.0;
+    ASSERT_TRUE(m_player->Seek(2, &start, 1)) << ErrorOf(*m_player);
+    EXPECT_TRUE(IsRunning(*m_player));
+    EXPECT_GT(PositionMs(*m_player), 0u);
+    ASSERT_TRUE(m_player->Stop());
+    EXPECT_EQ(PositionMs(*m_player), 0u);
+}
+
 TEST_F(AudioPlayback, SeekBeforeStartPlaysFromThere) {
     ASSERT_TRUE(m_player->Open(WriteWav("steps.wav", Steps()), 1000));
     const double target = 4.0;

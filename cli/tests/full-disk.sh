@@ -51,6 +51,7 @@ head -c 4096 /dev/urandom >"$work/clip.mp3"
 "$ctl" cloud effects --download "${cloud_names[0]}" >/dev/null
 "$ctl" convert-sound "builtin:DJ_ZS" "$user/clip.wav" >/dev/null
 cp -a "$user" "$work/before"
+mkdir -p "$XDG_DATA_HOME/tmp"
 
 # Fill the disk to the last block.
 dd if=/dev/zero of="$XDG_DATA_HOME/filler" bs=4k 2>/dev/null || true
@@ -94,6 +95,16 @@ expect_refused "hotkeys (Moodcfg, settings, Download.ini)" "$driver" hotkeys 2
 expect_refused "cloud download (file, Download.ini)" "$ctl" cloud effects --download "${cloud_names[1]}"
 expect_refused "convert-sound (a WAV over an old one)" \
   "$ctl" convert-sound "builtin:DJ_HH" "$user/clip.wav"
+# The decoder's own temporary file on the full disk: a decoding failure, never a shortened clip.
+status=0
+TMPDIR="$XDG_DATA_HOME/tmp" "$ctl" convert-sound "builtin:DJ_ZS" "$work/out.wav" \
+  >/dev/null 2>"$work/err" || status=$?
+if [ "$status" -ne 1 ] || ! grep -q "特效解码失败 (it could not be decoded" "$work/err" || [ -e "$work/out.wav" ]; then
+  echo "FAIL convert-sound (decoding into a full temporary folder): exit $status: $(cat "$work/err")" >&2
+  failures=$((failures + 1))
+else
+  echo "ok   convert-sound (decoding into a full temporary folder): $(tail -1 "$work/err")"
+fi
 
 # With room again the same writes go through: the failures above were the disk's.
 rm -f "$XDG_DATA_HOME/filler"

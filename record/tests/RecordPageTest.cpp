@@ -183,6 +183,21 @@ TEST_F(RecordPageTest, RecordsPlaysBackSeeksAndSaves) {
     page->askSavePath = [&] { return std::optional<QString>("/no/such/folder/take.mp3"); };
     page->Save();
     EXPECT_EQ(Tip(), "保存失败，请尝试保存到其他路径！");
+    // "my take." names "my take.mp3" too, which the dialog never asked about: it is replaced
+    // only when the user says yes.
+    page->askSavePath = [&] { return std::optional<QString>(QString::fromStdString(saved + ".")); };
+    fs::resize_file(saved + ".mp3", 5);
+    msgbox::ClearLast();
+    msgbox::SetResponder([](const msgbox::Shown&) { return msgbox::kIdNo; });
+    page->Save();
+    ASSERT_TRUE(msgbox::Last());
+    EXPECT_EQ(msgbox::Last()->text, "“my take.mp3”已经存在，是否替换？");
+    EXPECT_EQ(fs::file_size(saved + ".mp3"), 5u);
+    msgbox::SetResponder([](const msgbox::Shown&) { return msgbox::kIdYes; });
+    page->Save();
+    EXPECT_EQ(fs::file_size(saved + ".mp3"), static_cast<uintmax_t>(RecordingSize()));
+    EXPECT_FALSE(fs::exists(saved + "..mp3"));
+    msgbox::SetResponder([](const msgbox::Shown&) { return msgbox::kIdOk; });
 
     // The length shown is kept for the next start, with the recording.
     const QString length = Label("txt_record_time")->text();

@@ -1021,6 +1021,14 @@ The firmware is up to date</translation>
         <source>声卡已拔出，插回后会自动连接</source>
         <translation>The sound card was unplugged; it connects again by itself when plugged back in</translation>
     </message>
+    <message>
+        <source>保存失败：%1</source>
+        <translation>Could not save: %1</translation>
+    </message>
+    <message>
+        <source>“%1”已经存在，是否替换？</source>
+        <translation>“%1” already exists. Replace it?</translation>
+    </message>
 </context>
 <context>
     <name>dlgAbout</name>

@@ -42,7 +42,10 @@ std::u16string Folded(std::u16string s) {
 void ReadList(const CIniDocument& file, std::string_view section, std::string_view pathSection,
               bool requireFile, std::vector<SoundEntry>& list) {
     list.clear();
-    const int count = file.GetInt(section, kCount, 0);
+    // Entries are the keys 0 .. count - 1 beside "count": a damaged count beyond the keys
+    // there are would only cost a lookup each (billions of them).
+    const int count = static_cast<int>(std::min<int64_t>(
+        file.GetInt(section, kCount, 0), static_cast<int64_t>(file.KeyNames(section).size())));
     for (int i = 0; i < count; ++i) {
         const std::string key = std::to_string(i);
         SoundEntry entry;

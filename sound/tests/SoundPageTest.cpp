@@ -215,6 +215,44 @@ TEST_F(SoundPageTest, FailuresAndRefusalsSayWhy) {
     EXPECT_FALSE(page->OnWindowMessage({WindowMessage::kHotkey, 14000}));
 }
 
+// Changes to the pad lists: a name is shown as written ("&" is no shortcut marker), favourites
+// emptied during a session come back on the next list change as on a first start, and a change
+// the file does not take is said instead of its success tip.
+TEST_F(SoundPageTest, ListChangesShowWhatTheListsHoldAndSayWhenTheyWereNotSaved) {
+    const std::string clip = dir.Path() + "/clip.mp3";  // listed whatever it holds
+    std::ofstream(clip) << "clip";
+    page->askClipFile = [&] { return QString::fromStdString(clip); };
+    page->askClipName = [](const QString&) { return std::optional<QString>("R&B"); };
+    page->AddLocalClip();
+    ASSERT_NE(Pad(15018), nullptr);
+    EXPECT_EQ(Pad(15018)->text(), "R&&B");
+
+    while (!app->Hotkeys().Favourites().empty()) {
+        page->OpenPadMenu(14000, QPoint());
+        page->OnMenuCommand(pads::kCmdRemoveFavourite);
+    }
+    EXPECT_EQ(Pad(14000), nullptr);
+    page->askClipName = [](const QString&) { return std::optional<QString>("Soul"); };
+    page->OpenPadMenu(15018, QPoint());
+    page->OnMenuCommand(pads::kCmdRename);
+    EXPECT_EQ(Pad(15018)->text(), "Soul");
+    EXPECT_EQ(app->Hotkeys().Favourites().size(), 18u);
+    ASSERT_NE(Pad(14000), nullptr);
+    EXPECT_EQ(Pad(14000)->text(), "非诚勿扰");
+
+    // The file's place taken by a folder: the save fails, the change stays for this session.
+    const std::string file = app->Hotkeys().Path();
+    ASSERT_TRUE(fs::remove(file));
+    ASSERT_TRUE(fs::create_directory(file));
+    boxes.clear();
+    page->OpenPadMenu(15018, QPoint());
+    page->OnMenuCommand(pads::kCmdAddFavourite);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].startsWith("保存失败：")) << boxes[0].toStdString();
+    EXPECT_NE(CTipWindow::CurrentText(), "成功添加到收藏夹！");
+    EXPECT_EQ(app->Hotkeys().Favourites().size(), 19u);
+}
+
 TEST_F(SoundPageTest, TheMenuFollowsThePadAndLoadsIntoTheCard) {
     EXPECT_EQ(page->PadMenuItems(14000),
               (std::vector<int>{1006, pads::kCmdRemoveFavourite, pads::kCmdDeleteHotkey,

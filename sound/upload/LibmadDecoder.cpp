@@ -87,7 +87,9 @@ DecodeResult CLibmadDecoder::Work(const std::string& source, int resourceFlag) {
     FILE* raw = fopen(m_rawPath.c_str(), "ab+");
     if (!raw) return {};
     const Mp3Pcm pcm = DecodeMp3(mp3, m_gain, kMaxSeconds, raw, &m_stop);
-    const bool decoded = fclose(raw) == 0 && !m_stop.load() && pcm.totalSamples > 0;
+    // pcm.ok is false when the raw file could not take a frame (a full temporary folder): what
+    // was decoded up to there is not the clip, so it is not passed on as one.
+    const bool decoded = fclose(raw) == 0 && pcm.ok && !m_stop.load() && pcm.totalSamples > 0;
     std::string wavPath;
     if (decoded) {
         wavPath = MakeTempFile(kTempPrefix);

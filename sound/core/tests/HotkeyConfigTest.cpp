@@ -256,6 +256,8 @@ TEST_F(HotkeyConfigTest, LoadDropsGoneFilesAndUnreadableValuesUntilTheNextSave) 
         bad.back() = bad.back() == '0' ? '1' : '0';  // checksum no longer matches
         ini.WriteString("HotkeyMood", "1", bad);
         ini.DeleteKey("HotkeyMoodPath", "2");
+        // A damaged count costs no more than the entries there are (not 2^31 lookups).
+        ini.WriteInt("DIY", "count", 2147483647);
     }
 
     const auto loaded = Reloaded();
