@@ -18,7 +18,11 @@ constexpr const char* kService = "org.freedesktop.login1";
 constexpr const char* kPath = "/org/freedesktop/login1";
 constexpr const char* kManager = "org.freedesktop.login1.Manager";
 
-int g_signalPipe[2] = {-1, -1};  // SIGTERM is written here and read on the UI thread
+int g_signalPipe[2] = {-1, -1};  // the signals below are written here and read on the UI thread
+
+// Asked to end by the system (SIGTERM), by Ctrl+C in a terminal (SIGINT) or by the terminal
+// going away (SIGHUP): each finishes a recording and lets the card go before the program ends.
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void OnTerminate(int) {
     const int saved = errno;
@@ -36,7 +40,7 @@ CSessionWatcher::~CSessionWatcher() {
     ReleaseLock(m_block);
     if (!m_busName.isEmpty()) QDBusConnection::disconnectFromBus(m_busName);
     if (m_signalNotifier) {
-        std::signal(SIGTERM, SIG_DFL);
+        for (int signal : kEndSignals) std::signal(signal, SIG_DFL);
         m_signalNotifier.reset();
         close(g_signalPipe[0]);
         close(g_signalPipe[1]);
@@ -55,7 +59,7 @@ void CSessionWatcher::Start() {
         action.sa_handler = OnTerminate;
         action.sa_flags = SA_RESTART;  // other threads' blocking calls are not interrupted
         sigemptyset(&action.sa_mask);
-        sigaction(SIGTERM, &action, nullptr);
+        for (int signal : kEndSignals) sigaction(signal, &action, nullptr);
     }
     // A connection of its own, made afresh and closed with the watcher (the shared system bus
     // connection would outlive a bus that went away).

@@ -191,12 +191,11 @@ int CmdFirmwareUpgrade(const CliContext& ctx) {
         printer(m, code, value);
     };
     std::vector<uint8_t> package;
-    const std::string downloaded = packageFile.empty() ? firmware::PackagePath() : std::string();
+    const std::string downloaded =
+        packageFile.empty() ? firmware::MakePackagePath() : std::string();
     struct RemoveOnExit {
         std::string path;
-        ~RemoveOnExit() {
-            if (!path.empty()) unlink(path.c_str());
-        }
+        ~RemoveOnExit() { firmware::RemovePackage(path); }
     } cleanup{downloaded};
     const StopOnSignals signals;
     if (packageFile.empty()) {

@@ -40,7 +40,6 @@ CDlgUpgradeFirmware::CDlgUpgradeFirmware(CQvAudioProtocol* protocol, Services se
                                          QWidget* parent)
     : QDialog(parent),
       m_services(std::move(services)),
-      m_packagePath(firmware::PackagePath()),
       m_poster(this, [this](uint32_t message, uint64_t wParam, int64_t lParam) {
           OnMessage(message, wParam, lParam);
       }) {
@@ -75,8 +74,8 @@ CDlgUpgradeFirmware::~CDlgUpgradeFirmware() {
     m_worker.Stop();
     Hold(false);
     m_package.clear();
-    // Closing the package deletes it; a dialog that never downloaded leaves the name alone.
-    if (m_downloaded) unlink(m_packagePath.c_str());
+    // Closing the package deletes it, with the folder made for it.
+    firmware::RemovePackage(m_packagePath);
 }
 
 bool CDlgUpgradeFirmware::Show(CQvAudioProtocol* protocol, std::function<void(bool)> holdSleep,
@@ -196,7 +195,8 @@ void CDlgUpgradeFirmware::Download() {
     m_context.errorText.clear();
     m_context.steps.clear();
     m_context.flashes.clear();
-    m_downloaded = true;
+    // One place per dialog: a retried download replaces the package there.
+    if (m_packagePath.empty()) m_packagePath = firmware::MakePackagePath();
     firmware::PostFn post = Poster();
     m_worker.Start([this, post](const std::atomic<bool>& stop) {
         const bool ok = firmware::DownloadPackage(m_context, m_packagePath, m_package, post, &stop);
@@ -255,9 +255,10 @@ void CDlgUpgradeFirmware::StartWrite() {
     SetAction(QObject::tr("正在检测升级条件..."));
     SetProgress(0);
     m_context.errorText.clear();
-    // What the card holds is kept on disk before anything is written to it.
+    // What the card holds is kept on disk before anything is written to it, once per dialog:
+    // a retry writes nothing new to keep.
     std::string reason;
-    if (!firmware::BackUpSettings(m_backupPath, reason)) {
+    if (m_backupPath.empty() && !firmware::BackUpSettings(m_backupPath, reason)) {
         m_context.errorText = std::string(firmware::kBackupFailedText) + "\n" + reason;
         ShowError();
         return;

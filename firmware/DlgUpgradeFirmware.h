@@ -91,12 +91,11 @@ class CDlgUpgradeFirmware : public QDialog {
     Services m_services;
     firmware::UpgradeContext m_context;
     std::vector<uint8_t> m_package;
-    std::string m_packagePath;
+    std::string m_packagePath;  // made with the first download, removed with the dialog
     std::string m_backupPath;
     int m_phase = kCheckingCard;
     bool m_completed = false;
     bool m_holding = false;
-    bool m_downloaded = false;  // the package file is this dialog's to delete
 
     QLabel* m_msg = nullptr;
     QLabel* m_action = nullptr;

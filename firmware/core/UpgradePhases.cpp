@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "AppPaths.h"
@@ -39,8 +40,17 @@ bool Pause(int ms, const std::atomic<bool>& stop) {
 
 }  // namespace
 
-std::string PackagePath() {
-    return app_paths::TempFolder() + "/QvLW52_FirmWare.zip";
+std::string MakePackagePath() {
+    std::string folder = app_paths::TempFolder() + "/lw52-firmware-XXXXXX";
+    if (!mkdtemp(folder.data())) return {};
+    return folder + "/QvLW52_FirmWare.zip";
+}
+
+void RemovePackage(const std::string& packagePath) {
+    if (packagePath.empty()) return;
+    unlink(packagePath.c_str());
+    const size_t slash = packagePath.rfind('/');
+    if (slash != std::string::npos && slash > 0) rmdir(packagePath.substr(0, slash).c_str());
 }
 
 bool CheckServerVersion(UpgradeContext& context, const std::string& url,

@@ -16,8 +16,13 @@
 // ends a phase early as a failure.
 namespace firmware {
 
-// The package's place in the temporary folder: TempFolder() + "/QvLW52_FirmWare.zip".
-std::string PackagePath();
+// A place for the package: "QvLW52_FirmWare.zip" in a fresh folder of its own in the temporary
+// folder (mkdtemp: mode 0700, "lw52-firmware-XXXXXX"). The temporary folder is shared by every
+// user, so another user's file can never stand in the package's way, and two upgrades (the
+// panel's and lw52ctl's) never delete each other's package. Empty when no folder can be made.
+std::string MakePackagePath();
+// Removes the package and the folder MakePackagePath made for it.
+void RemovePackage(const std::string& packagePath);
 
 // POST of the upgrade check to url (the service's full address of the call).
 bool CheckServerVersion(UpgradeContext& context, const std::string& url,

@@ -156,8 +156,16 @@ TEST_F(UpgradeDialogTest, ChecksDownloadsOffersAndEndsTheWriteWithTheHonestText)
     EXPECT_TRUE(Button("btn_upgrade")->isVisible());
     EXPECT_FALSE(Label("txt_currentaction")->isVisible());
     EXPECT_FALSE(dialog->findChild<QProgressBar*>("progress")->isVisible());
-    const std::string package = dir.Path() + "/QvLW52_FirmWare.zip";
+    // The package lies in a folder of the dialog's own (0700) in the temporary folder.
+    std::string package;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().filename().string().starts_with("lw52-firmware-"))
+            package = entry.path().string() + "/QvLW52_FirmWare.zip";
+    ASSERT_FALSE(package.empty());
     EXPECT_EQ(access(package.c_str(), F_OK), 0);
+    struct stat folder {};
+    ASSERT_EQ(stat(std::filesystem::path(package).parent_path().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
 
     // Cancelling the notes leaves the offer as it was.
     answer = msgbox::kIdCancel;
@@ -192,13 +200,18 @@ TEST_F(UpgradeDialogTest, ChecksDownloadsOffersAndEndsTheWriteWithTheHonestText)
     EXPECT_TRUE(fs::exists(dialog->BackupPath()));
     EXPECT_EQ(fs::path(dialog->BackupPath()).parent_path(), fs::path(dir.Path() + "/data/QvLW52"));
 
-    // Retry repeats the write phase, with the same answer.
+    // Retry repeats the write phase, with the same answer, and keeps the one backup.
     Click("btn_retry");
     ASSERT_TRUE(WaitForOffer()) << Message();
     EXPECT_EQ(Message(), firmware::CCardFirmwareWriter::kCannotWriteText);
+    size_t backups = 0;
+    for (const auto& entry : fs::directory_iterator(dir.Path() + "/data/QvLW52"))
+        backups += entry.path().filename().string().starts_with("QvH31ConfigData-before-firmware");
+    EXPECT_EQ(backups, 1u);
 
     dialog.reset();
     EXPECT_NE(access(package.c_str(), F_OK), 0) << "the package goes with the dialog";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(package).parent_path()));
 }
 
 TEST_F(UpgradeDialogTest, NoCardFirstThenRetryAfterItIsPlugged) {

@@ -299,13 +299,21 @@ TEST_F(RecordPageTest, LargeRecordingsOpenOnTheWorker) {
 }
 
 // SIGTERM (a logout) finishes the take before the program ends.
+// SIGTERM (the system), SIGINT (Ctrl+C) and SIGHUP (the terminal closed) alike.
 TEST_F(RecordPageTest, TerminationFinishesTheTake) {
-    RecordFor(1);
-    raise(SIGTERM);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return page->CurrentState() == CEventHandlerRecord::kIdle; }, 5000));
-    EXPECT_EQ(page->Streams().recorder, nullptr);
-    EXPECT_GT(RecordingSize(), 0);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        if (signal != SIGTERM) {
+            app.reset();
+            StartApp();
+        }
+        RecordFor(1);
+        raise(signal);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return page->CurrentState() == CEventHandlerRecord::kIdle; }, 5000));
+        EXPECT_EQ(page->Streams().recorder, nullptr);
+        EXPECT_GT(RecordingSize(), 0);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +32,12 @@ struct SoundEntry {
     uint32_t downloadState = kIdle;
 
     void SetName(std::u16string_view value) {
-        text::CopyToField(name, kNameUnits, value.substr(0, kNameMaxChars));
+        size_t units = std::min(value.size(), kNameMaxChars);
+        // A character beyond the BMP is two units: it goes whole or not at all.
+        if (units < value.size() && units > 0 && value[units - 1] >= 0xD800 &&
+            value[units - 1] <= 0xDBFF)
+            --units;
+        text::CopyToField(name, kNameUnits, value.substr(0, units));
     }
     std::u16string Name() const { return text::FieldToString(name, kNameUnits); }
     static bool PathFits(std::u16string_view value) { return value.size() <= kPathMaxUnits; }

@@ -300,8 +300,10 @@ TEST_F(HotkeyConfigTest, ListOperationsReplaceRemoveAndRenameAndAreSavedAtOnce) 
     ASSERT_EQ(Reloaded()->Locals().size(), 1u);
     EXPECT_EQ(Reloaded()->Locals()[0].Name(), u"新名字");
 
-    // Names are cut to 8 characters.
+    // Names are cut to 8 units, never inside a character of two.
     EXPECT_EQ(Entry(1, u"一二三四五六七八九十", "p").Name(), u"一二三四五六七八");
+    EXPECT_EQ(Entry(1, u"一二三四五六七\U0001F44F!", "p").Name(), u"一二三四五六七");
+    EXPECT_EQ(Entry(1, u"一二三四五六\U0001F44F!", "p").Name(), u"一二三四五六\U0001F44F");
 }
 
 TEST_F(HotkeyConfigTest, FavouritesMatchByPathOrNameWithoutCaseAndRemoveOnlyExactMatches) {
