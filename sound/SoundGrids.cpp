@@ -144,7 +144,7 @@ void CEventHandlerSound::RebuildLocal() {
     if (DeferGrid(kGridLocal)) return;
     HotkeyConfig& config = m_host->Hotkeys();
     // A first start: the built-in clips become the favourites, Num 1 .. Num 8 on the first.
-    const bool seeded = config.Favourites().empty() && config.SeedDefaultFavourites();
+    const bool seeded = config.SeedDefaultFavourites();  // only when there are none
     BuildGrid(Grid("scrollview_sound_local"), pads::LocalTabEntries(config), pads::kBuiltInBase,
               false, true);
     if (seeded && m_initialised) {

@@ -298,8 +298,8 @@ TEST_F(RecordPageTest, LargeRecordingsOpenOnTheWorker) {
     }
 }
 
-// SIGTERM (a logout) finishes the take before the program ends.
-// SIGTERM (the system), SIGINT (Ctrl+C) and SIGHUP (the terminal closed) alike.
+// Being asked to end finishes the take before the program ends: SIGTERM (a logout), SIGINT
+// (Ctrl+C) and SIGHUP (the terminal closed) alike.
 TEST_F(RecordPageTest, TerminationFinishesTheTake) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
